@@ -1,0 +1,33 @@
+# Shared by scripts/run, scripts/test and scripts/screenshot: install what the
+# build needs (Debian packages, only when missing) and build.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${CORVANTIS_BUILD_DIR:-$ROOT/build}"
+
+CORVANTIS_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+  qt6-base-dev fonts-dejavu-core
+  wamerican wamerican-huge
+)
+
+# install_packages PKG... : apt-get install those that are not installed yet.
+install_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_project() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${CORVANTIS_BUILD_TYPE:-Release}" >/dev/null
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" "$@"
+}
