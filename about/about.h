@@ -1,0 +1,42 @@
+#pragma once
+// The About window and the Help action.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+namespace corvantis {
+
+class IShellOpener;
+
+// The product web page address (a build setting).
+QString ProductHomepage();
+
+// Opens "help.txt" through the shell with programFolder as the working
+// directory. A missing file or no program for it changes nothing.
+void OpenHelpFile(IShellOpener& shell, const QString& programFolder);
+
+}  // namespace corvantis
+
+// The About window: made hidden at start, shown non-modal by "About",
+// hidden by "Close" or its close box.
+class TForm3 final : public QDialog {
+    Q_OBJECT
+public:
+    // mainWindow: the window it is centred over on its first show (not its
+    // parent: destruction order is the caller's).
+    TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow);
+
+    // Shows and raises; centred over the main window the first time only.
+    void ShowAbout();
+
+    void Label8Click();
+    void Button2Click();
+
+private:
+    corvantis::IShellOpener& m_shell;
+    QWidget* m_mainWindow;
+    bool m_shownBefore = false;
+};
