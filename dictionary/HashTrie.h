@@ -30,8 +30,56 @@ std::uint32_t StringHashStep(std::uint32_t crc, std::string_view bytes);
 // 0xFFFFFFFF and without the final complement ("abc" -> 0x5C7CFCB7).
 std::uint32_t StringHash(std::string_view key);
 
-struct TLinkedItem;
-class TTreeItem;
+// One entry of a chain. An entry owns its Next; its key and value are
+// released by the trie (ReleaseEntry), not by the entry.
+struct TLinkedItem {
+    void* Key = nullptr;
+    void* Value = nullptr;
+    TLinkedItem* Next = nullptr;
+};
+
+// One node: 256 cells, each empty, a child node or the first entry of a chain.
+class TTreeItem {
+public:
+    // Eight entries a chain keep a miss to a handful of comparisons; past that
+    // a node of 256 cells (2 KiB) spreads them over the next hash byte.
+    static constexpr int kMaxChainLength = 8;
+    static constexpr int kSlotCount = 256;
+    // From this depth on all keys of a chain share the whole 32-bit hash
+    // (four levels have fixed its four bytes), so a split could never
+    // separate them: such chains grow instead.
+    static constexpr int kNoSplitDepth = 3;
+
+    TTreeItem(THashTrie* trie, std::int32_t depth);
+    TTreeItem(const TTreeItem&) = delete;
+    TTreeItem& operator=(const TTreeItem&) = delete;
+    ~TTreeItem();
+
+    std::int32_t Depth() const { return m_depth; }
+    const TTreeItem* ChildAt(int slot) const;
+    const TLinkedItem* ChainAt(int slot) const;
+
+    // Takes ownership of key when it is stored; on an equal key the trie
+    // releases it. Throws std::bad_alloc with nothing changed.
+    void Insert(void* key, void* value, std::uint32_t levelHash);
+    bool Lookup(const void* key, std::uint32_t levelHash, void*& value) const;
+
+private:
+    friend class THashTrie;
+    // A cell holds a tagged pointer: low bit set for a child node.
+    using Cell = std::uintptr_t;
+    static constexpr Cell kChildTag = 1;
+
+    void Split(int slot, void* key, void* value, std::uint32_t levelHash);
+    // Releases keys and values through the trie, then every object.
+    void ReleaseAll();
+    // Frees nodes and entry objects only (keys belong to someone else).
+    void DiscardStructure();
+
+    THashTrie* m_trie;
+    std::int32_t m_depth;
+    Cell m_slots[kSlotCount] = {};
+};
 
 class THashTrie {
 public:
@@ -43,6 +91,11 @@ public:
     const TTreeItem* TopNode() const { return m_topNode; }
 
 protected:
+    // Releases every node, entry and key; the trie is empty afterwards.
+    // Derived classes call it from their destructor, while their
+    // ReleaseEntry can still run.
+    void Clear();
+
     virtual std::uint32_t HashKey(const void* key) const = 0;
     virtual void ReleaseEntry(void*& key, void*& value) = 0;
     virtual bool KeysEqual(const void* key1, const void* key2) const = 0;

@@ -1,0 +1,92 @@
+#include "FileText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace corvantis {
+namespace {
+
+bool ParentFolderExists(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty()) return true;  // the current folder
+    std::error_code ignored;
+    return std::filesystem::is_directory(parent, ignored);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
+    throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
+}
+
+}  // namespace
+
+std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path) {
+    switch (errorNumber) {
+        case ENOENT:
+            return ParentFolderExists(path) ? "File not found" : "Invalid filename";
+        case ENOTDIR:
+            return "Invalid filename";
+        case EMFILE:
+        case ENFILE:
+            return "Too many open files";
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return "File access denied";
+        default:
+            return "I/O error " + std::to_string(errorNumber);
+    }
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowFileError(errno, path);
+    const FileDescriptor file(fd);
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) ThrowFileError(errno, path);
+    // A folder opens for reading on Linux; as a file name it is refused.
+    if (S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, path);
+
+    // Sized for the whole file plus one byte, so the read that meets the end
+    // needs no further growth; pipes and growing files grow in large blocks.
+    constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    std::string bytes;
+    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kBlockSize);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError(errno, path);
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace corvantis

@@ -1,0 +1,303 @@
+// Design note.
+//
+//   TTreeItem { THashTrie* trie; int32 depth; uintptr_t slots[256]; }
+//     slot == 0            empty
+//     slot & 1             child TTreeItem* (one level deeper)
+//     otherwise            first TLinkedItem* of a chain of 1..8 entries
+//   TLinkedItem { void* key; void* value; TLinkedItem* next; }
+//   string key  { const char* data; size_t size; char text[size]; }  (one block)
+//
+// A node of depth d indexes by byte (d mod 4) of the hash: the level hash a
+// node receives is the key hash rotated right by 8 bits per level above it.
+// New entries go to the front of their chain. A ninth distinct key turns the
+// chain into a child node, which is built completely (old entries re-inserted
+// with freshly computed hashes, then the new key) before the slot points to
+// it, so running out of memory leaves the trie as it was. From depth 3 on a
+// chain holds keys of one single hash, which no split can separate: there
+// chains grow, which also bounds the depth (and the recursion) at 4 levels.
+
+#include "HashTrie.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace corvantis {
+namespace {
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+constexpr std::uint32_t RotateRight8(std::uint32_t h) { return (h >> 8) | (h << 24); }
+
+constexpr unsigned char AsciiUpper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+constexpr unsigned char AsciiLower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// The stored form of a string key: a view and, for stored keys, the bytes
+// right behind it in the same allocation. A probe key is a view only.
+struct StringKey {
+    const char* data;
+    std::size_t size;
+
+    std::string_view View() const { return {data, size}; }
+};
+
+StringKey* NewStringKey(std::string_view text) {
+    void* block = ::operator new(sizeof(StringKey) + text.size());
+    auto* key = static_cast<StringKey*>(block);
+    char* bytes = reinterpret_cast<char*>(key + 1);
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+    key->data = bytes;
+    key->size = text.size();
+    return key;
+}
+
+void DeleteStringKey(void* key) { ::operator delete(key); }
+
+bool AsciiCaseEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    // Wordlists and domain lines are lower-cased already: the exact compare
+    // decides nearly every call.
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+            AsciiLower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t StringHashStep(std::uint32_t crc, std::string_view bytes) {
+    for (const char ch : bytes) {
+        const unsigned char b = AsciiUpper(static_cast<unsigned char>(ch));
+        crc = kCrcTable[(crc ^ b) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+std::uint32_t StringHash(std::string_view key) { return StringHashStep(kStringHashSeed, key); }
+
+// ---------------------------------------------------------------------------
+// TTreeItem
+
+TTreeItem::TTreeItem(THashTrie* trie, std::int32_t depth) : m_trie(trie), m_depth(depth) {}
+
+TTreeItem::~TTreeItem() = default;
+
+const TTreeItem* TTreeItem::ChildAt(int slot) const {
+    const Cell cell = m_slots[slot];
+    return (cell & kChildTag) ? reinterpret_cast<const TTreeItem*>(cell & ~kChildTag) : nullptr;
+}
+
+const TLinkedItem* TTreeItem::ChainAt(int slot) const {
+    const Cell cell = m_slots[slot];
+    return (cell & kChildTag) ? nullptr : reinterpret_cast<const TLinkedItem*>(cell);
+}
+
+void TTreeItem::Insert(void* key, void* value, std::uint32_t levelHash) {
+    TTreeItem* node = this;
+    for (;;) {
+        const int slot = static_cast<int>(levelHash & 0xFFu);
+        Cell& cell = node->m_slots[slot];
+        if (cell == 0) {
+            cell = reinterpret_cast<Cell>(new TLinkedItem{key, value, nullptr});
+            return;
+        }
+        if (cell & kChildTag) {
+            node = reinterpret_cast<TTreeItem*>(cell & ~kChildTag);
+            levelHash = RotateRight8(levelHash);
+            continue;
+        }
+        auto* first = reinterpret_cast<TLinkedItem*>(cell);
+        std::int32_t length = 0;
+        for (TLinkedItem* e = first; e != nullptr; e = e->Next) {
+            if (m_trie->KeysEqual(e->Key, key)) {
+                e->Value = value;
+                void* unusedValue = nullptr;
+                m_trie->ReleaseEntry(key, unusedValue);
+                return;
+            }
+            ++length;
+        }
+        if (length < kMaxChainLength || node->m_depth >= kNoSplitDepth) {
+            cell = reinterpret_cast<Cell>(new TLinkedItem{key, value, first});
+            return;
+        }
+        node->Split(slot, key, value, levelHash);
+        return;
+    }
+}
+
+void TTreeItem::Split(int slot, void* key, void* value, std::uint32_t levelHash) {
+    auto* chain = reinterpret_cast<TLinkedItem*>(m_slots[slot]);
+    auto child = std::make_unique<TTreeItem>(m_trie, m_depth + 1);
+    try {
+        for (TLinkedItem* e = chain; e != nullptr; e = e->Next) {
+            std::uint32_t h = m_trie->HashKey(e->Key);
+            for (std::int32_t i = 0; i <= m_depth; ++i) h = RotateRight8(h);
+            child->Insert(e->Key, e->Value, h);
+        }
+        child->Insert(key, value, RotateRight8(levelHash));
+    } catch (...) {
+        child->DiscardStructure();
+        throw;
+    }
+    while (chain != nullptr) {
+        TLinkedItem* next = chain->Next;
+        delete chain;
+        chain = next;
+    }
+    m_slots[slot] = reinterpret_cast<Cell>(child.release()) | kChildTag;
+}
+
+bool TTreeItem::Lookup(const void* key, std::uint32_t levelHash, void*& value) const {
+    const TTreeItem* node = this;
+    for (;;) {
+        const Cell cell = node->m_slots[levelHash & 0xFFu];
+        if (cell == 0) return false;
+        if (cell & kChildTag) {
+            node = reinterpret_cast<const TTreeItem*>(cell & ~kChildTag);
+            levelHash = RotateRight8(levelHash);
+            continue;
+        }
+        for (auto* e = reinterpret_cast<const TLinkedItem*>(cell); e != nullptr; e = e->Next) {
+            if (m_trie->KeysEqual(e->Key, key)) {
+                value = e->Value;
+                return true;
+            }
+        }
+        return false;
+    }
+}
+
+void TTreeItem::ReleaseAll() {
+    for (Cell& cell : m_slots) {
+        if (cell == 0) continue;
+        if (cell & kChildTag) {
+            auto* child = reinterpret_cast<TTreeItem*>(cell & ~kChildTag);
+            child->ReleaseAll();
+            delete child;
+        } else {
+            auto* chain = reinterpret_cast<TLinkedItem*>(cell);
+            for (TLinkedItem* e = chain; e != nullptr; e = e->Next)
+                m_trie->ReleaseEntry(e->Key, e->Value);
+            while (chain != nullptr) {
+                TLinkedItem* next = chain->Next;
+                delete chain;
+                chain = next;
+            }
+        }
+        cell = 0;
+    }
+}
+
+void TTreeItem::DiscardStructure() {
+    for (Cell& cell : m_slots) {
+        if (cell == 0) continue;
+        if (cell & kChildTag) {
+            auto* child = reinterpret_cast<TTreeItem*>(cell & ~kChildTag);
+            child->DiscardStructure();
+            delete child;
+        } else {
+            auto* chain = reinterpret_cast<TLinkedItem*>(cell);
+            while (chain != nullptr) {
+                TLinkedItem* next = chain->Next;
+                delete chain;
+                chain = next;
+            }
+        }
+        cell = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// THashTrie
+
+THashTrie::~THashTrie() {
+    // A derived trie releases its keys in its own destructor (Clear); what
+    // could be left here has no keys to release.
+    assert(m_topNode == nullptr && "derived trie must call Clear() in its destructor");
+    if (m_topNode != nullptr) {
+        m_topNode->DiscardStructure();
+        delete m_topNode;
+    }
+}
+
+void THashTrie::Clear() {
+    if (m_topNode == nullptr) return;
+    m_topNode->ReleaseAll();
+    delete m_topNode;
+    m_topNode = nullptr;
+}
+
+void THashTrie::AddHashed(void* key, void* value, std::uint32_t hash) {
+    if (m_topNode == nullptr) m_topNode = new TTreeItem(this, 0);
+    m_topNode->Insert(key, value, hash);
+}
+
+bool THashTrie::FindHashed(const void* key, std::uint32_t hash, void*& value) const {
+    if (m_topNode == nullptr) return false;
+    return m_topNode->Lookup(key, hash, value);
+}
+
+// ---------------------------------------------------------------------------
+// TStringHashTrie
+
+TStringHashTrie::~TStringHashTrie() { Clear(); }
+
+void TStringHashTrie::Add(std::string_view key, void* value) {
+    const std::uint32_t hash = StringHash(key);
+    std::unique_ptr<StringKey, void (*)(void*)> copy(NewStringKey(key), DeleteStringKey);
+    AddHashed(copy.get(), value, hash);
+    copy.release();  // stored, or released by the trie as a duplicate
+}
+
+bool TStringHashTrie::Find(std::string_view key, void*& value) const {
+    const StringKey probe{key.data(), key.size()};
+    return FindHashed(&probe, StringHash(key), value);
+}
+
+bool TStringHashTrie::Contains(std::string_view key) const {
+    return ContainsHashed(key, StringHash(key));
+}
+
+bool TStringHashTrie::ContainsHashed(std::string_view key, std::uint32_t hash) const {
+    const StringKey probe{key.data(), key.size()};
+    void* unused = nullptr;
+    return FindHashed(&probe, hash, unused);
+}
+
+std::uint32_t TStringHashTrie::HashKey(const void* key) const {
+    return StringHash(static_cast<const StringKey*>(key)->View());
+}
+
+void TStringHashTrie::ReleaseEntry(void*& key, void*& value) {
+    DeleteStringKey(key);
+    key = nullptr;
+    value = nullptr;
+}
+
+bool TStringHashTrie::KeysEqual(const void* key1, const void* key2) const {
+    return AsciiCaseEqual(static_cast<const StringKey*>(key1)->View(),
+                          static_cast<const StringKey*>(key2)->View());
+}
+
+}  // namespace corvantis

@@ -1,0 +1,80 @@
+#include "Wordlist.h"
+
+#include "Errors.h"
+#include "FileText.h"
+#include "TextCodec.h"
+
+#include <cstring>
+
+namespace corvantis {
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+
+// Copies a line without its CRs (a CR before the LF ends nothing and a lone
+// CR belongs to no line), ending the word at a Ctrl-Z, lower-cased.
+void TakeWord(std::string_view line, std::string& word) {
+    word.clear();
+    for (const char ch : line) {
+        if (ch == '\r') continue;
+        if (ch == kCtrlZ) break;
+        word += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+    }
+}
+
+}  // namespace
+
+WordlistLoadResult ReadWordlistText(std::string_view text) {
+    WordlistLoadResult result;
+    result.dictionary = std::make_unique<TStringHashTrie>();
+    std::string word;
+    std::size_t pos = 0;
+    const std::size_t size = text.size();
+    bool firstLine = true;
+    for (;;) {
+        // The end of the file is looked at only after the first line, so
+        // every file has at least one (possibly empty) line.
+        if (!firstLine && (pos >= size || text[pos] == kCtrlZ)) break;
+        if (pos < size && text[pos] == kCtrlZ) {  // Ctrl-Z opening the first line
+            result.dictionary->Add(std::string_view(), nullptr);
+            result.count = CheckedAdd(result.count, 1);
+            break;
+        }
+        const void* lf = pos < size ? std::memchr(text.data() + pos, '\n', size - pos) : nullptr;
+        const std::size_t lineEnd =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
+        TakeWord(text.substr(pos, lineEnd - pos), word);
+        result.dictionary->Add(word, nullptr);
+        result.count = CheckedAdd(result.count, 1);
+        pos = lf ? lineEnd + 1 : size;
+        firstLine = false;
+    }
+    return result;
+}
+
+WordlistLoadResult ReadWordlistFile(const std::filesystem::path& fileName) {
+    const std::string text = DecodeFileText(ReadWholeFile(fileName));
+    return ReadWordlistText(text);
+}
+
+std::int32_t LoadWordlist(std::unique_ptr<TStringHashTrie>& slot,
+                          const std::filesystem::path& fileName) {
+    WordlistLoadResult loaded = ReadWordlistFile(fileName);
+    slot = std::move(loaded.dictionary);
+    return loaded.count;
+}
+
+const char* DefaultWordlistFileName(int slotNumber) {
+    switch (slotNumber) {
+        case 1: return "wordlist.txt";
+        case 2: return "wordlist2.txt";
+        case 3: return "wordlist3.txt";
+        default: return "";
+    }
+}
+
+std::string WordlistLabelText(int slotNumber, std::int32_t count) {
+    return "Wordlist" + std::to_string(slotNumber) + ": " + std::to_string(count) + " words";
+}
+
+}  // namespace corvantis
