@@ -1,0 +1,180 @@
+#include "CollidingKeys.h"
+#include "HashTrie.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+
+namespace corvantis {
+namespace {
+
+void* Tag(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
+
+int ChainLength(const TLinkedItem* e) {
+    int n = 0;
+    for (; e != nullptr; e = e->Next) ++n;
+    return n;
+}
+
+std::string KeyText(const TLinkedItem* e) {
+    // Stored keys are a view followed by their bytes.
+    struct View {
+        const char* data;
+        std::size_t size;
+    };
+    const auto* v = static_cast<const View*>(e->Key);
+    return std::string(v->data, v->size);
+}
+
+TEST(StringHash, KnownValuesAndLevelSlots) {
+    EXPECT_EQ(StringHash("abc"), 0x5C7CFCB7u);
+    EXPECT_EQ(StringHash("ABC"), 0x5C7CFCB7u);
+    EXPECT_EQ(StringHash(""), 0xFFFFFFFFu);
+    // Bytes above 127 are hashed as they are.
+    EXPECT_NE(StringHash("\xC3\xA9"), StringHash("\xC3\x89"));
+    // A prefix hash extends to the hash of the whole text.
+    EXPECT_EQ(StringHashStep(StringHashStep(kStringHashSeed, "be"), "AT"), StringHash("beat"));
+
+    // "abc" lies in slot B7 of the top node, FC at depth 1, 7C, 5C, B7 again.
+    TStringHashTrie trie;
+    for (const auto& key : testing::KeysWithHash(9, 0x5C7CFCB7u)) trie.Add(key, nullptr);
+    trie.Add("abc", nullptr);
+    const TTreeItem* node = trie.TopNode();
+    for (int slot : {0xB7, 0xFC, 0x7C}) {
+        ASSERT_NE(node, nullptr);
+        node = node->ChildAt(slot);
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Depth(), 3);
+    EXPECT_EQ(ChainLength(node->ChainAt(0x5C)), 10);
+    EXPECT_TRUE(trie.Contains("ABC"));
+}
+
+TEST(TStringHashTrie, LookupIgnoresAsciiCaseOnly) {
+    TStringHashTrie trie;
+    EXPECT_EQ(trie.TopNode(), nullptr);
+    EXPECT_FALSE(trie.Contains(""));
+    EXPECT_FALSE(trie.Contains("word"));
+    EXPECT_EQ(trie.TopNode(), nullptr) << "a lookup must not create the top node";
+
+    trie.Add("Word", nullptr);
+    trie.Add("caf\xC3\xA9", nullptr);
+    const struct {
+        const char* key;
+        bool found;
+    } cases[] = {
+        {"Word", true},       {"WORD", true},  {"word", true},
+        {"word ", false},     {"wor", false},  {"", false},
+        {"CAF\xC3\xA9", true}, {"caf\xC3\x89", false},  // non-ASCII compares exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(trie.Contains(c.key), c.found);
+    }
+}
+
+TEST(TStringHashTrie, AddOfEqualKeyReplacesValueAndKeepsFirstText) {
+    TStringHashTrie trie;
+    trie.Add("Word", Tag(1));
+    trie.Add("WORD", Tag(2));
+    const TLinkedItem* chain = trie.TopNode()->ChainAt(static_cast<int>(StringHash("word") & 0xFF));
+    ASSERT_EQ(ChainLength(chain), 1);
+    EXPECT_EQ(KeyText(chain), "Word");
+    EXPECT_EQ(chain->Value, Tag(2));
+
+    void* value = Tag(99);
+    EXPECT_TRUE(trie.Find("word", value));
+    EXPECT_EQ(value, Tag(2));
+    value = Tag(99);
+    EXPECT_FALSE(trie.Find("other", value));
+    EXPECT_EQ(value, Tag(99)) << "a miss leaves the value untouched";
+}
+
+TEST(TStringHashTrie, EmptyKeyLivesInLastSlot) {
+    TStringHashTrie trie;
+    trie.Add("", nullptr);
+    EXPECT_TRUE(trie.Contains(""));
+    EXPECT_EQ(ChainLength(trie.TopNode()->ChainAt(255)), 1);
+}
+
+TEST(TStringHashTrie, NinthKeyOfAChainSplitsItIntoDepthOneNode) {
+    const auto keys = testing::KeysWithLowByte(9, 0x42);
+    TStringHashTrie trie;
+    for (int i = 0; i < 8; ++i) trie.Add(keys[i], Tag(i));
+    EXPECT_EQ(ChainLength(trie.TopNode()->ChainAt(0x42)), 8);
+    EXPECT_EQ(KeyText(trie.TopNode()->ChainAt(0x42)), keys[7]) << "new entries go in front";
+
+    trie.Add(keys[3], Tag(33));  // equal key in a full chain: no split
+    EXPECT_EQ(trie.TopNode()->ChildAt(0x42), nullptr);
+
+    trie.Add(keys[8], Tag(8));
+    const TTreeItem* child = trie.TopNode()->ChildAt(0x42);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->Depth(), 1);
+    int entries = 0;
+    for (int slot = 0; slot < 256; ++slot) {
+        ASSERT_EQ(child->ChildAt(slot), nullptr);
+        for (const TLinkedItem* e = child->ChainAt(slot); e; e = e->Next) {
+            EXPECT_EQ(static_cast<int>((StringHash(KeyText(e)) >> 8) & 0xFF), slot);
+            ++entries;
+        }
+    }
+    EXPECT_EQ(entries, 9);
+    for (int i = 0; i < 9; ++i) {
+        void* value = nullptr;
+        ASSERT_TRUE(trie.Find(keys[i], value)) << keys[i];
+        EXPECT_EQ(value, Tag(i == 3 ? 33 : i));
+    }
+}
+
+// Nine keys of one 32-bit hash can never be told apart by a split; this once
+// recursed without end. They must share one growing chain at depth 3.
+TEST(TStringHashTrie, KeysOfOneHashShareAGrowingChainAtDepthThree) {
+    const auto keys = testing::KeysWithHash(20, 0x12345678u);
+    TStringHashTrie trie;
+    for (const auto& key : keys) trie.Add(key, nullptr);
+    for (const auto& key : keys) EXPECT_TRUE(trie.Contains(key));
+    const TTreeItem* node = trie.TopNode()->ChildAt(0x78)->ChildAt(0x56)->ChildAt(0x34);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(ChainLength(node->ChainAt(0x12)), 20);
+    EXPECT_EQ(node->ChildAt(0x12), nullptr);
+}
+
+// The same contract against an ASCII-folding map, over keys that crowd a few
+// slots so that splits happen at every depth.
+TEST(TStringHashTrie, AgreesWithMapOracle) {
+    std::mt19937 random(12345);
+    std::unordered_map<std::string, std::uintptr_t> oracle;
+    TStringHashTrie trie;
+    auto fold = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return s;
+    };
+    auto randomKey = [&] {
+        static const char alphabet[] = "abcdeABCDE-\xC3\xA9";
+        std::string s;
+        const int length = static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) s += alphabet[random() % (sizeof alphabet - 1)];
+        return s;
+    };
+    for (std::uintptr_t i = 1; i <= 40000; ++i) {
+        const std::string key = randomKey();
+        trie.Add(key, Tag(i));
+        oracle[fold(key)] = i;
+    }
+    for (int i = 0; i < 40000; ++i) {
+        const std::string key = randomKey();
+        void* value = nullptr;
+        const auto it = oracle.find(fold(key));
+        ASSERT_EQ(trie.Find(key, value), it != oracle.end()) << key;
+        if (it != oracle.end()) {
+            ASSERT_EQ(value, Tag(it->second)) << key;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvantis
