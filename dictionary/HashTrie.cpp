@@ -4,7 +4,11 @@
 //     slot == 0            empty
 //     slot & 1             child TTreeItem* (one level deeper)
 //     otherwise            first TLinkedItem* of a chain of 1..8 entries
-//   TLinkedItem { void* key; void* value; TLinkedItem* next; }
+//   TLinkedItem { void* key; void* value; TLinkedItem* next; uint32 hash; }
+//     A chain's entries live in one block, oldest at [0], each entry's next
+//     pointing one place down, the chain's first entry the newest: walking a
+//     chain reads neighbouring memory, not scattered objects, and putting a
+//     key in front appends to the block (which doubles when full).
 //   string key  { const char* data; size_t size; char text[size]; }  (one block)
 //
 // A node of depth d indexes by byte (d mod 4) of the hash: the level hash a
@@ -19,6 +23,7 @@
 #include "HashTrie.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -40,6 +45,11 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
 constexpr std::uint32_t RotateRight8(std::uint32_t h) { return (h >> 8) | (h << 24); }
+
+// The key hash from the level hash that a node of this depth received.
+constexpr std::uint32_t FullHash(std::uint32_t levelHash, std::int32_t depth) {
+    return std::rotl(levelHash, 8 * (depth & 3));
+}
 
 constexpr unsigned char AsciiUpper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
@@ -69,6 +79,36 @@ StringKey* NewStringKey(std::string_view text) {
 }
 
 void DeleteStringKey(void* key) { ::operator delete(key); }
+
+// Chains: blocks of entries whose capacity is the chain length rounded up to
+// a power of two, so the length alone tells whether a block is full.
+TLinkedItem* NewChain(void* key, void* value, std::uint32_t hash) {
+    return new TLinkedItem[1]{TLinkedItem{key, value, nullptr, hash}};
+}
+
+// REQUIRES: length is the number of entries from first on. Allocates (and
+// may throw) before changing anything.
+TLinkedItem* PushFront(TLinkedItem* first, std::int32_t length, void* key, void* value,
+                       std::uint32_t hash) {
+    TLinkedItem* block = first - (length - 1);
+    if (std::has_single_bit(static_cast<std::uint32_t>(length))) {
+        auto* grown = new TLinkedItem[static_cast<std::size_t>(length) * 2];
+        for (std::int32_t i = 0; i < length; ++i) {
+            grown[i] = block[i];
+            grown[i].Next = i == 0 ? nullptr : &grown[i - 1];
+        }
+        delete[] block;
+        block = grown;
+    }
+    block[length] = TLinkedItem{key, value, &block[length - 1], hash};
+    return &block[length];
+}
+
+void FreeChain(TLinkedItem* first) {
+    TLinkedItem* last = first;
+    while (last->Next != nullptr) last = last->Next;
+    delete[] last;  // the oldest entry opens the block
+}
 
 bool AsciiCaseEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -118,7 +158,7 @@ void TTreeItem::Insert(void* key, void* value, std::uint32_t levelHash) {
         const int slot = static_cast<int>(levelHash & 0xFFu);
         Cell& cell = node->m_slots[slot];
         if (cell == 0) {
-            cell = reinterpret_cast<Cell>(new TLinkedItem{key, value, nullptr});
+            cell = reinterpret_cast<Cell>(NewChain(key, value, FullHash(levelHash, node->m_depth)));
             return;
         }
         if (cell & kChildTag) {
@@ -127,9 +167,10 @@ void TTreeItem::Insert(void* key, void* value, std::uint32_t levelHash) {
             continue;
         }
         auto* first = reinterpret_cast<TLinkedItem*>(cell);
+        const std::uint32_t hash = FullHash(levelHash, node->m_depth);
         std::int32_t length = 0;
         for (TLinkedItem* e = first; e != nullptr; e = e->Next) {
-            if (m_trie->KeysEqual(e->Key, key)) {
+            if (e->Hash == hash && m_trie->KeysEqual(e->Key, key)) {
                 e->Value = value;
                 void* unusedValue = nullptr;
                 m_trie->ReleaseEntry(key, unusedValue);
@@ -138,7 +179,7 @@ void TTreeItem::Insert(void* key, void* value, std::uint32_t levelHash) {
             ++length;
         }
         if (length < kMaxChainLength || node->m_depth >= kNoSplitDepth) {
-            cell = reinterpret_cast<Cell>(new TLinkedItem{key, value, first});
+            cell = reinterpret_cast<Cell>(PushFront(first, length, key, value, hash));
             return;
         }
         node->Split(slot, key, value, levelHash);
@@ -160,11 +201,7 @@ void TTreeItem::Split(int slot, void* key, void* value, std::uint32_t levelHash)
         child->DiscardStructure();
         throw;
     }
-    while (chain != nullptr) {
-        TLinkedItem* next = chain->Next;
-        delete chain;
-        chain = next;
-    }
+    FreeChain(chain);
     m_slots[slot] = reinterpret_cast<Cell>(child.release()) | kChildTag;
 }
 
@@ -178,8 +215,9 @@ bool TTreeItem::Lookup(const void* key, std::uint32_t levelHash, void*& value) c
             levelHash = RotateRight8(levelHash);
             continue;
         }
+        const std::uint32_t hash = FullHash(levelHash, node->m_depth);
         for (auto* e = reinterpret_cast<const TLinkedItem*>(cell); e != nullptr; e = e->Next) {
-            if (m_trie->KeysEqual(e->Key, key)) {
+            if (e->Hash == hash && m_trie->KeysEqual(e->Key, key)) {
                 value = e->Value;
                 return true;
             }
@@ -199,11 +237,7 @@ void TTreeItem::ReleaseAll() {
             auto* chain = reinterpret_cast<TLinkedItem*>(cell);
             for (TLinkedItem* e = chain; e != nullptr; e = e->Next)
                 m_trie->ReleaseEntry(e->Key, e->Value);
-            while (chain != nullptr) {
-                TLinkedItem* next = chain->Next;
-                delete chain;
-                chain = next;
-            }
+            FreeChain(chain);
         }
         cell = 0;
     }
@@ -217,12 +251,7 @@ void TTreeItem::DiscardStructure() {
             child->DiscardStructure();
             delete child;
         } else {
-            auto* chain = reinterpret_cast<TLinkedItem*>(cell);
-            while (chain != nullptr) {
-                TLinkedItem* next = chain->Next;
-                delete chain;
-                chain = next;
-            }
+            FreeChain(reinterpret_cast<TLinkedItem*>(cell));
         }
         cell = 0;
     }

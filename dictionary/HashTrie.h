@@ -31,11 +31,14 @@ std::uint32_t StringHashStep(std::uint32_t crc, std::string_view bytes);
 std::uint32_t StringHash(std::string_view key);
 
 // One entry of a chain. An entry owns its Next; its key and value are
-// released by the trie (ReleaseEntry), not by the entry.
+// released by the trie (ReleaseEntry), not by the entry. Hash is the key's
+// hash, kept so that a chain walk looks at a stored key only when the hashes
+// agree: a miss then costs one memory access per entry instead of two.
 struct TLinkedItem {
     void* Key = nullptr;
     void* Value = nullptr;
     TLinkedItem* Next = nullptr;
+    std::uint32_t Hash = 0;
 };
 
 // One node: 256 cells, each empty, a child node or the first entry of a chain.

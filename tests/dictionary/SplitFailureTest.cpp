@@ -1,5 +1,6 @@
-// Running out of memory in the middle of a split must leave the old chain in
-// place, the new key unstored and nothing leaked. Allocation failures are
+// Running out of memory while adding a key, in the middle of a split above
+// all, must leave the old chain in place, the new key unstored and nothing
+// leaked. Allocation failures are
 // injected by replacing the global operator new for this test binary.
 
 #include "CollidingKeys.h"
@@ -33,28 +34,31 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace corvantis {
 namespace {
 
-TEST(TStringHashTrie, FailedSplitLeavesOldChainAndNoLeak) {
+// Each of nine keys of one slot is added under a failure at every allocation
+// it makes in turn: growing a chain's block, and at the ninth the split.
+TEST(TStringHashTrie, FailedAddLeavesTrieUnchangedAndNoLeak) {
     const auto keys = testing::KeysWithLowByte(9, 0x10);
     TStringHashTrie trie;
-    for (int i = 0; i < 8; ++i) trie.Add(keys[i], nullptr);
-
-    bool succeeded = false;
-    for (long failAt = 0; !succeeded; ++failAt) {
-        SCOPED_TRACE(failAt);
-        const long liveBefore = g_liveAllocations;
-        g_allocationsUntilFailure = failAt;
-        try {
-            trie.Add(keys[8], nullptr);
-            succeeded = true;
-        } catch (const std::bad_alloc&) {
+    trie.Add(keys[0], nullptr);  // the top node, once made, stays
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        bool succeeded = false;
+        for (long failAt = 0; !succeeded; ++failAt) {
+            SCOPED_TRACE(keys[k] + " failing allocation " + std::to_string(failAt));
+            const long liveBefore = g_liveAllocations;
+            g_allocationsUntilFailure = failAt;
+            try {
+                trie.Add(keys[k], nullptr);
+                succeeded = true;
+            } catch (const std::bad_alloc&) {
+            }
+            g_allocationsUntilFailure = -1;
+            if (succeeded) break;
+            EXPECT_EQ(g_liveAllocations, liveBefore);
+            EXPECT_FALSE(trie.Contains(keys[k]));
+            for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(trie.Contains(keys[i]));
+            EXPECT_EQ(trie.TopNode()->ChildAt(0x10), nullptr);
+            ASSERT_LT(failAt, 100);
         }
-        g_allocationsUntilFailure = -1;
-        if (succeeded) break;
-        EXPECT_EQ(g_liveAllocations, liveBefore);
-        EXPECT_EQ(trie.TopNode()->ChildAt(0x10), nullptr);
-        EXPECT_FALSE(trie.Contains(keys[8]));
-        for (int i = 0; i < 8; ++i) EXPECT_TRUE(trie.Contains(keys[i]));
-        ASSERT_LT(failAt, 100);
     }
     EXPECT_NE(trie.TopNode()->ChildAt(0x10), nullptr);
     for (const auto& key : keys) EXPECT_TRUE(trie.Contains(key));
