@@ -18,6 +18,11 @@ QString ProductHomepage();
 // directory. A missing file or no program for it changes nothing.
 void OpenHelpFile(IShellOpener& shell, const QString& programFolder);
 
+// Top-left of a window of outer size `ownFrame` centred over the outer
+// rectangle `mainFrame`, never left of or above `desktopTopLeft`. Halves are
+// truncated toward zero.
+QPoint CentredOver(const QRect& mainFrame, const QSize& ownFrame, const QPoint& desktopTopLeft);
+
 }  // namespace corvantis
 
 // The About window: made hidden at start, shown non-modal by "About",
@@ -27,7 +32,7 @@ class TForm3 final : public QDialog {
 public:
     // mainWindow: the window it is centred over on its first show (not its
     // parent: destruction order is the caller's).
-    TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow);
+    explicit TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow);
 
     // Shows and raises; centred over the main window the first time only.
     void ShowAbout();
@@ -36,7 +41,16 @@ public:
     void Button2Click();
 
 private:
+    void CreateControls();
+    void PlaceOverMainWindow();
+
     corvantis::IShellOpener& m_shell;
     QWidget* m_mainWindow;
     bool m_shownBefore = false;
+
+    QFrame* m_panel1 = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QLabel* m_label8 = nullptr;
+    QPushButton* m_button2 = nullptr;
 };
