@@ -1,0 +1,49 @@
+# Installing. The programs look for help.txt and their default wordlists
+# next to their own file, so both programs and those files go together into
+# one private folder; small launchers on the PATH start them from there.
+include(GNUInstallDirs)
+
+set(CORVANTIS_INSTALL_APPDIR ${CMAKE_INSTALL_LIBEXECDIR}/corvantis)
+
+# The launcher finds the private folder relative to its own place, so an
+# installed tree can be moved (or installed with --prefix) as a whole.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CORVANTIS_INSTALL_APPDIR}")
+  set(corvantis_launch_dir "${CMAKE_INSTALL_FULL_LIBEXECDIR}/corvantis")
+else()
+  cmake_path(RELATIVE_PATH CORVANTIS_INSTALL_APPDIR BASE_DIRECTORY "${CMAKE_INSTALL_BINDIR}"
+             OUTPUT_VARIABLE corvantis_relative_appdir)
+  set(corvantis_launch_dir "$(dirname \"$(readlink -f \"$0\")\")/${corvantis_relative_appdir}")
+endif()
+
+function(corvantis_install_program target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CORVANTIS_INSTALL_APPDIR})
+  set(launcher ${CMAKE_BINARY_DIR}/launchers/${target})
+  file(CONFIGURE OUTPUT ${launcher} CONTENT
+"#!/bin/sh
+# Starts ${target} from its own folder, where its help and wordlists are.
+exec \"${corvantis_launch_dir}/${target}\" \"$@\"
+" @ONLY)
+  install(PROGRAMS ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+corvantis_install_program(corvantis)
+corvantis_install_program(corvantis-classify)
+
+install(FILES ${PROJECT_SOURCE_DIR}/about/help.txt DESTINATION ${CORVANTIS_INSTALL_APPDIR})
+if(EXISTS "${CORVANTIS_DEFAULT_WORDLIST}")
+  install(FILES ${CORVANTIS_DEFAULT_WORDLIST} DESTINATION ${CORVANTIS_INSTALL_APPDIR}
+          RENAME wordlist.txt)
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/about/corvantis.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 16 32 48)
+  set(icon ${PROJECT_SOURCE_DIR}/resources/icons/corvantis-${size}.png)
+  if(EXISTS ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME corvantis.png)
+  endif()
+endforeach()
