@@ -1,0 +1,44 @@
+#include "DomainLines.h"
+
+namespace corvantis {
+namespace {
+
+bool IsOuterBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string_view> SplitDomainListText(std::string_view text) {
+    std::vector<std::string_view> lines;
+    ForEachDomainListLine(text, [&lines](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+bool SplitDomainLine(std::string_view line, DomainLineParts& out) {
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    while (begin < end && IsOuterBlank(line[begin])) ++begin;
+    while (end > begin && IsOuterBlank(line[end - 1])) --end;
+
+    // Stripping first and lower-casing the rest gives the same text as the
+    // other order, since neither step touches what the other looks at.
+    std::string& normalised = out.Line;
+    normalised.assign(line.data() + begin, end - begin);
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < normalised.size(); ++i) {
+        char& c = normalised[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        } else if (c == '.' && dot == std::string::npos) {
+            dot = i;
+        }
+    }
+    if (dot == std::string::npos || dot == 0 || dot + 1 == normalised.size()) return false;
+    out.Dot = dot;
+    return true;
+}
+
+bool PassesExtensionFilter(const ClassifierSettings& settings, std::string_view extension) {
+    return settings.ExtensionFilter.empty() || extension == settings.ExtensionFilter;
+}
+
+}  // namespace corvantis

@@ -1,0 +1,308 @@
+// Design note: how the search is shaped.
+//
+// The rules read as nested loops that look every piece up anew: the
+// three-word step alone asks for word 1 once per (k, j) pair. Lookups have no
+// side effects, so only the order of the candidates and the first success are
+// binding; everything below keeps that order and avoids repeated work:
+//
+//   - Positions are code points. For an ASCII name part (the usual case) a
+//     position is a byte index; only a name part with bytes >= 0x80 gets a
+//     table of code-point byte offsets.
+//   - The maximum lengths are folded into the loop bounds (k >= L - Max2 in
+//     the two-word step, j >= L - k - Max3 in the three-word step), so no
+//     candidate that a length test would reject is visited.
+//   - Dictionary hashes are extended a code point at a time (StringHashStep):
+//     prefix hashes for word 1 and the middle word's hash as j grows. A
+//     suffix (word 2 of the two-word step, word 3 of the three-word step) is
+//     hashed only when it is looked up.
+//   - Answers that depend on one position only are remembered per domain:
+//     "the first k code points are in Wordlist1" (shared by steps 3 and 4,
+//     hoisted out of the j loop) and "the code points from p on are in the
+//     dictionary of word 2 / word 3" (shared across all k). In step 4 the
+//     remembered suffix answer is asked before the middle word's lookup,
+//     since it is usually already known and usually "no".
+//
+// Per domain the work is a few table steps per code point plus, for a name
+// that is no word, about one lookup per position; scratch space is per thread
+// and reused, so a run allocates only when a longer name part than any before
+// arrives.
+
+#include "WordSplit.h"
+
+#include "Errors.h"
+#include "TextCodec.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace corvantis {
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+// Tri-state of a remembered lookup.
+enum class Known : std::int8_t { Unknown, Yes, No };
+
+struct PositionState {
+    std::uint32_t prefixHash;  // hash of the first p code points, once computed
+    Known prefixInWordlist1;
+    Known suffixInWord2Dictionary;
+    Known suffixInWord3Dictionary;
+};
+
+struct Scratch {
+    std::vector<std::uint32_t> offsets;  // byte offset of code point p; only for non-ASCII
+    std::vector<PositionState> positions;
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool HasNonAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
+    return length >= minimum && length <= maximum;
+}
+
+DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::string_view line,
+                      std::string_view w1 = {}, std::string_view w2 = {},
+                      std::string_view w3 = {}, int wordCount = 0) {
+    DomainMatch match;
+    match.Category = category;
+    match.Words = {w1, w2, w3};
+    match.WordCount = wordCount;
+    match.Extension = extension;
+    match.Line = line;
+    return match;
+}
+
+// The run-together search over one name part (steps 3 and 4).
+class RunTogetherSearch {
+public:
+    RunTogetherSearch(std::string_view name, bool ascii, const ClassifierSettings& settings,
+                      const TStringHashTrie& word1, const TStringHashTrie& word2,
+                      const TStringHashTrie& word3)
+        : m_name(name),
+          m_ascii(ascii),
+          m_settings(settings),
+          m_word1(word1),
+          m_word2(word2),
+          m_word3(word3),
+          m_scratch(ThreadScratch()) {
+        if (m_ascii) {
+            m_length = static_cast<std::int64_t>(name.size());
+        } else {
+            std::vector<std::uint32_t>& offsets = m_scratch.offsets;
+            offsets.clear();
+            offsets.push_back(0);
+            for (std::size_t i = 1; i < name.size(); ++i) {
+                if (!IsContinuationByte(name[i])) offsets.push_back(static_cast<std::uint32_t>(i));
+            }
+            offsets.push_back(static_cast<std::uint32_t>(name.size()));
+            m_length = static_cast<std::int64_t>(offsets.size()) - 1;
+        }
+        const PositionState unknown{0, Known::Unknown, Known::Unknown, Known::Unknown};
+        m_scratch.positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
+        m_scratch.positions[0].prefixHash = kStringHashSeed;
+    }
+
+    std::int64_t Length() const { return m_length; }
+
+    // Step 3: the shortest word 1 that leaves a word 2 wins.
+    bool FindTwo(std::string_view& w1, std::string_view& w2) {
+        const ClassifierSettings& s = m_settings;
+        const std::int64_t first = std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
+        const std::int64_t last = std::min<std::int64_t>(s.MaxWord1Length, m_length - s.MinWord2Length);
+        for (std::int64_t k = first; k <= last; ++k) {
+            if (PrefixInWordlist1(k) && SuffixIn(m_word2, &PositionState::suffixInWord2Dictionary, k)) {
+                w1 = Piece(0, k);
+                w2 = Piece(k, m_length);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Step 4: k outer, j inner, both counting up.
+    bool FindThree(std::string_view& w1, std::string_view& w2, std::string_view& w3) {
+        const ClassifierSettings& s = m_settings;
+        const std::int64_t kEnd = m_length - s.MinWord2Length - s.MinWord3Length;
+        if (kEnd < kInt32Min) ThrowIntegerOverflow();
+
+        // When word 2 and word 3 share a dictionary, their suffix answers are
+        // the same too.
+        const auto word3Memo = &m_word3 == &m_word2 ? &PositionState::suffixInWord2Dictionary
+                                                    : &PositionState::suffixInWord3Dictionary;
+        const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
+        const std::int64_t kLast = std::min<std::int64_t>(s.MaxWord1Length, kEnd);
+        for (std::int64_t k = kFirst; k <= kLast; ++k) {
+            if (!PrefixInWordlist1(k)) continue;
+            const std::int64_t rest = m_length - k;
+            const std::int64_t jFirst =
+                std::max<std::int64_t>({s.MinWord2Length, rest - s.MaxWord3Length, 1});
+            const std::int64_t jLast = std::min<std::int64_t>(s.MaxWord2Length, rest - s.MinWord3Length);
+            if (jFirst > jLast) continue;
+
+            std::uint32_t middleHash = kStringHashSeed;
+            std::int64_t hashedTo = k;
+            for (std::int64_t j = jFirst; j <= jLast; ++j) {
+                const std::int64_t end = k + j;
+                if (!SuffixIn(m_word3, word3Memo, end)) continue;
+                for (; hashedTo < end; ++hashedTo) {
+                    middleHash = StringHashStep(middleHash, Piece(hashedTo, hashedTo + 1));
+                }
+                const std::string_view middle = Piece(k, end);
+                if (m_word2.ContainsHashed(middle, middleHash)) {
+                    w1 = Piece(0, k);
+                    w2 = middle;
+                    w3 = Piece(end, m_length);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::size_t Offset(std::int64_t position) const {
+        const auto p = static_cast<std::size_t>(position);
+        return m_ascii ? p : m_scratch.offsets[p];
+    }
+
+    std::string_view Piece(std::int64_t from, std::int64_t to) const {
+        const std::size_t begin = Offset(from);
+        return m_name.substr(begin, Offset(to) - begin);
+    }
+
+    PositionState& At(std::int64_t position) {
+        return m_scratch.positions[static_cast<std::size_t>(position)];
+    }
+
+    bool PrefixInWordlist1(std::int64_t k) {
+        PositionState& state = At(k);
+        if (state.prefixInWordlist1 == Known::Unknown) {
+            for (; m_prefixHashedTo < k; ++m_prefixHashedTo) {
+                At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
+                    At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
+            }
+            const bool found = m_word1.ContainsHashed(Piece(0, k), state.prefixHash);
+            state.prefixInWordlist1 = found ? Known::Yes : Known::No;
+        }
+        return state.prefixInWordlist1 == Known::Yes;
+    }
+
+    bool SuffixIn(const TStringHashTrie& dictionary, Known PositionState::*memo, std::int64_t from) {
+        Known& known = At(from).*memo;
+        if (known == Known::Unknown) {
+            const std::string_view suffix = Piece(from, m_length);
+            const bool found =
+                dictionary.ContainsHashed(suffix, StringHashStep(kStringHashSeed, suffix));
+            known = found ? Known::Yes : Known::No;
+        }
+        return known == Known::Yes;
+    }
+
+    std::string_view m_name;
+    bool m_ascii;
+    const ClassifierSettings& m_settings;
+    const TStringHashTrie& m_word1;
+    const TStringHashTrie& m_word2;
+    const TStringHashTrie& m_word3;
+    Scratch& m_scratch;
+    std::int64_t m_length = 0;
+    std::int64_t m_prefixHashedTo = 0;
+};
+
+}  // namespace
+
+std::int32_t CountOccurrences(std::string_view text, std::string_view pattern) {
+    if (text.empty() || pattern.empty()) return 0;
+    std::size_t count = 0;
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+         at = text.find(pattern, at + pattern.size())) {
+        ++count;
+    }
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        ThrowIntegerOverflow();
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension,
+                           std::string_view line, const ClassifierSettings& settings,
+                           const Dictionaries& dictionaries) {
+    assert(!namePart.empty() && "ClassifyDomain needs a non-empty name part");
+    assert(settings.MinWord1Length >= 1 && settings.MinWord2Length >= 1 &&
+           settings.MinWord3Length >= 1 && "minima are raised to 1 when the settings are read");
+
+    const TStringHashTrie& word1 = dictionaries.Wordlist1;
+    const TStringHashTrie& word2 =
+        settings.Word2FromWordlist2 ? dictionaries.Wordlist2 : dictionaries.Wordlist1;
+    const TStringHashTrie& word3 =
+        settings.Word3FromWordlist3 ? dictionaries.Wordlist3 : dictionaries.Wordlist1;
+
+    // 1. One word, with no length limit.
+    if (word1.Contains(namePart)) {
+        return MakeMatch(DomainCategory::OneWord, extension, line, namePart, {}, {}, 1);
+    }
+
+    const bool ascii = !HasNonAscii(namePart);
+    const auto length = [ascii](std::string_view piece) {
+        return static_cast<std::int64_t>(ascii ? piece.size() : Utf8CodePointCount(piece));
+    };
+
+    // 2. Words joined by one or two hyphens.
+    const std::int32_t hyphens = CountOccurrences(namePart, "-");
+    if (hyphens == 1) {
+        const std::size_t h = namePart.find('-');
+        const std::string_view w1 = namePart.substr(0, h);
+        const std::string_view w2 = namePart.substr(h + 1);
+        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
+            word1.Contains(w1) && word2.Contains(w2)) {
+            return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
+        }
+    } else if (hyphens == 2) {
+        const std::size_t h1 = namePart.find('-');
+        const std::size_t h2 = namePart.find('-', h1 + 1);
+        const std::string_view w1 = namePart.substr(0, h1);
+        const std::string_view w2 = namePart.substr(h1 + 1, h2 - h1 - 1);
+        const std::string_view w3 = namePart.substr(h2 + 1);
+        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
+            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
+            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
+            return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
+        }
+    }
+
+    // 3. and 4. Run together, hyphens included.
+    RunTogetherSearch search(namePart, ascii, settings, word1, word2, word3);
+    std::string_view w1;
+    std::string_view w2;
+    std::string_view w3;
+    if (search.FindTwo(w1, w2)) {
+        return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
+    }
+    if (search.FindThree(w1, w2, w3)) {
+        return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
+    }
+
+    // 5. Nothing fits.
+    return MakeMatch(DomainCategory::Other, extension, line);
+}
+
+}  // namespace corvantis
