@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -85,6 +86,8 @@ TForm3::TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow)
     setFixedSize(kClientWidth, kClientHeight);
     setSizeGripEnabled(false);
     setModal(false);
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
@@ -134,6 +137,11 @@ void TForm3::ShowAbout() {
     if (!m_shownBefore) {
         PlaceOverMainWindow();
         m_shownBefore = true;
+    }
+    // Owned by the main window for the desktop: no taskbar entry of its own.
+    if (m_mainWindow && m_mainWindow->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(m_mainWindow->windowHandle());
     }
     // A window that is already visible keeps its place and only comes to
     // the front.

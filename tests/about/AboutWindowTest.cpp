@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -187,6 +188,16 @@ private slots:
         QVERIFY(!m_about->isVisible());
         m_about->ShowAbout();
         QCOMPARE(m_about->pos(), QPoint(17, 23));
+    }
+
+    void OpenAboutDoesNotKeepTheProgramRunning() {
+        m_main->show();
+        m_about->ShowAbout();
+        // The program's event loop ends on the main window's close alone;
+        // the fallback timer fails the test if the About window holds it up.
+        QTimer::singleShot(0, m_main.get(), [this] { m_main->close(); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
     }
 
     void LinkClickOpensHomepage_data() {
