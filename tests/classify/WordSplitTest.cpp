@@ -1,0 +1,192 @@
+#include "WordSplit.h"
+
+#include "Errors.h"
+#include "TestDictionaries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvantis {
+namespace {
+
+using test::MakeDictionary;
+
+const char* CategoryName(DomainCategory category) {
+    switch (category) {
+        case DomainCategory::OneWord: return "OneWord";
+        case DomainCategory::TwoWord: return "TwoWord";
+        case DomainCategory::ThreeWord: return "ThreeWord";
+        case DomainCategory::TwoWordHyphen: return "TwoWordHyphen";
+        case DomainCategory::ThreeWordHyphen: return "ThreeWordHyphen";
+        case DomainCategory::Other: return "Other";
+    }
+    return "?";
+}
+
+std::string Describe(const DomainMatch& match) {
+    std::string text = CategoryName(match.Category);
+    for (int i = 0; i < match.WordCount; ++i) {
+        text += i == 0 ? " " : " + ";
+        text += match.Words[i];
+    }
+    return text;
+}
+
+class WordSplitTest : public ::testing::Test {
+protected:
+    // The worked examples' list, plus a 12-letter word and a word with a
+    // two-byte character so that lengths in code points show.
+    std::unique_ptr<TStringHashTrie> m_wordlist1 = MakeDictionary(
+        {"no", "now", "here", "where", "be", "beat", "able", "great", "gr", "eat", "big", "car",
+         "blue", "sky", "red", "e-mail", "box", "accomplished", "caf\xC3\xA9"});
+    std::unique_ptr<TStringHashTrie> m_wordlist2 = MakeDictionary({"apple"});
+    std::unique_ptr<TStringHashTrie> m_wordlist3 = MakeDictionary({});
+    Dictionaries m_dictionaries{*m_wordlist1, *m_wordlist2, *m_wordlist3};
+
+    std::string Classify(std::string_view name, const ClassifierSettings& settings) {
+        return Describe(ClassifyDomain(name, "com", name, settings, m_dictionaries));
+    }
+};
+
+TEST_F(WordSplitTest, DecidesTheWorkedExamplesAndEdgeCases) {
+    using Tweak = std::function<void(ClassifierSettings&)>;
+    struct Case {
+        const char* name;
+        const char* namePart;
+        Tweak tweak;
+        const char* expected;
+    };
+    const Tweak defaults = [](ClassifierSettings&) {};
+    const Case cases[] = {
+        {"shortest first word wins", "nowhere", defaults, "TwoWord no + where"},
+        {"minimum moves the start", "nowhere", [](auto& s) { s.MinWord1Length = 3; },
+         "TwoWord now + here"},
+        {"two words before three", "beatable", defaults, "TwoWord beat + able"},
+        {"three words", "greatbigcar", defaults, "ThreeWord great + big + car"},
+        {"two-word reading beats a three-word one", "greatbox", defaults, "TwoWord great + box"},
+        {"three words, shortest first word", "nowherecar", defaults, "ThreeWord no + where + car"},
+        {"hyphen", "blue-sky", defaults, "TwoWordHyphen blue + sky"},
+        {"hyphen word too short", "blue-sky", [](auto& s) { s.MinWord1Length = 5; }, "Other"},
+        {"two hyphens", "great-big-car", defaults, "ThreeWordHyphen great + big + car"},
+        {"word 3 from an empty Wordlist3", "great-big-car",
+         [](auto& s) { s.Word3FromWordlist3 = true; }, "Other"},
+        {"hyphenated dictionary word", "e-mail", defaults, "OneWord e-mail"},
+        {"failed hyphen test, then run together", "e-mailbox", defaults,
+         "TwoWord e-mail + box"},
+        {"word 2 only in Wordlist2, flag unset", "redapple", defaults, "Other"},
+        {"word 2 from Wordlist2", "redapple", [](auto& s) { s.Word2FromWordlist2 = true; },
+         "TwoWord red + apple"},
+        {"Wordlist2 replaces Wordlist1 for word 2", "nowhere",
+         [](auto& s) { s.Word2FromWordlist2 = true; }, "Other"},
+        {"one word has no limits", "accomplished",
+         [](auto& s) { s.MaxWord1Length = s.MaxWord2Length = s.MaxWord3Length = 5; },
+         "OneWord accomplished"},
+        {"one word whatever the maxima", "e-mail",
+         [](auto& s) { s.MaxWord1Length = s.MaxWord2Length = s.MaxWord3Length = 0; },
+         "OneWord e-mail"},
+        {"three hyphens get no hyphen test", "no-be-big-car", defaults, "Other"},
+        {"leading hyphen", "-blue", defaults, "Other"},
+        {"trailing hyphen", "blue-", defaults, "Other"},
+        {"empty middle word", "blue--sky", defaults, "Other"},
+        {"name exactly min1 + min2 long", "nowhere",
+         [](auto& s) { s.MinWord1Length = 2; s.MinWord2Length = 5; }, "TwoWord no + where"},
+        {"name shorter than min1 + min2", "nowhere",
+         [](auto& s) { s.MinWord1Length = 3; s.MinWord2Length = 5; }, "Other"},
+        {"name exactly the three minima long", "greatbigcar",
+         [](auto& s) { s.MinWord1Length = 5; s.MinWord2Length = 3; s.MinWord3Length = 3; },
+         "ThreeWord great + big + car"},
+        {"name shorter than the three minima", "greatbigcar",
+         [](auto& s) { s.MinWord1Length = 5; s.MinWord2Length = 3; s.MinWord3Length = 4; },
+         "Other"},
+        {"max 2 below min 2", "nowhere",
+         [](auto& s) { s.MinWord2Length = 5; s.MaxWord2Length = 3; }, "Other"},
+        {"max 1 of zero", "blue-sky", [](auto& s) { s.MaxWord1Length = 0; }, "Other"},
+        {"max 3 of zero still allows two words", "nowhere",
+         [](auto& s) { s.MaxWord3Length = 0; }, "TwoWord no + where"},
+        {"max 3 of zero rules out three words", "greatbigcar",
+         [](auto& s) { s.MaxWord3Length = 0; }, "Other"},
+        {"negative max 3 rules out three hyphenated words", "great-big-car",
+         [](auto& s) { s.MaxWord3Length = -5; }, "Other"},
+        {"max 2 bounds the second word", "nowhere", [](auto& s) { s.MaxWord2Length = 4; },
+         "TwoWord now + here"},
+        {"huge minimum 2 leaves only one word", "blue-sky",
+         [](auto& s) { s.MinWord2Length = 2000000000; }, "Other"},
+        {"huge minimum 2, one word", "e-mail", [](auto& s) { s.MinWord2Length = 2000000000; },
+         "OneWord e-mail"},
+        {"length counts code points", "caf\xC3\xA9" "box", [](auto& s) { s.MaxWord1Length = 4; },
+         "TwoWord caf\xC3\xA9 + box"},
+        {"a code point is one character", "caf\xC3\xA9" "box", [](auto& s) { s.MaxWord1Length = 3; },
+         "Other"},
+        {"hyphen lengths count code points", "caf\xC3\xA9-box",
+         [](auto& s) { s.MaxWord1Length = 4; }, "TwoWordHyphen caf\xC3\xA9 + box"},
+        {"three words around a code point", "carcaf\xC3\xA9" "box",
+         [](auto& s) { s.MaxWord2Length = 4; s.MinWord2Length = 4; },
+         "ThreeWord car + caf\xC3\xA9 + box"},
+        {"blank in the name", "blue sky", defaults, "Other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassifierSettings settings;
+        c.tweak(settings);
+        EXPECT_EQ(Classify(c.namePart, settings), c.expected);
+    }
+}
+
+TEST_F(WordSplitTest, MatchCarriesTheLineAndExtension) {
+    const std::string line = "nowhere.co.uk";
+    const DomainMatch match = ClassifyDomain(std::string_view(line).substr(0, 7), "co.uk", line,
+                                             ClassifierSettings{}, m_dictionaries);
+    EXPECT_EQ(match.Extension, "co.uk");
+    EXPECT_EQ(match.Line, line);
+    // The words are pieces of the caller's text, not copies.
+    EXPECT_EQ(match.Words[0].data(), line.data());
+    EXPECT_EQ(match.Words[1].data(), line.data() + 2);
+}
+
+TEST_F(WordSplitTest, ThreeWordRangeBelowInt32MinimumOverflows) {
+    ClassifierSettings settings;
+    settings.MinWord2Length = 2000000000;
+    settings.MinWord3Length = 2000000000;
+    // Decided before the three-word search: no error.
+    EXPECT_EQ(Classify("e-mail", settings), "OneWord e-mail");
+    try {
+        Classify("nowhere", settings);
+        FAIL() << "expected Integer overflow";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Integer overflow");
+    }
+}
+
+TEST_F(WordSplitTest, ThreeWordRangeEndExactlyAtInt32MinimumIsFine) {
+    // 1 - 2147483647 - 2 == -2147483648, the last value that fits.
+    ClassifierSettings settings;
+    settings.MinWord2Length = 2147483647;
+    settings.MinWord3Length = 2;
+    EXPECT_EQ(Classify("x", settings), "Other");
+    settings.MinWord3Length = 3;
+    EXPECT_THROW(Classify("x", settings), Error);
+}
+
+TEST(CountOccurrencesTest, CountsNonOverlappingCaseSensitiveMatches) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"", "-", 0},       {"a-b", "", 0},    {"ab", "-", 0},    {"a-b-c", "-", 2},
+        {"--", "-", 2},     {"aaaa", "aa", 2}, {"aaa", "aa", 1},  {"AbAB", "ab", 0},
+        {"xAbab", "ab", 1}, {"ab", "abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
+        EXPECT_EQ(CountOccurrences(c.text, c.pattern), c.count);
+    }
+}
+
+}  // namespace
+}  // namespace corvantis
