@@ -1,0 +1,45 @@
+#include "Application.h"
+
+#include <QtGlobal>
+
+namespace corvantis {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::SetExceptionHandler(ExceptionHandler handler) {
+    m_exceptionHandler = std::move(handler);
+}
+
+void TApplication::ReportException(std::exception_ptr error) {
+    if (!m_exceptionHandler) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            qWarning("Unhandled error: %s", e.what());
+        } catch (...) {
+            qWarning("Unhandled error");
+        }
+        return;
+    }
+    // A failing report must not take the event loop down with it.
+    try {
+        m_exceptionHandler(error);
+    } catch (...) {
+        qWarning("The error report itself failed");
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportException(std::current_exception());
+        return true;  // the event was dealt with: its handler ran until it failed
+    }
+}
+
+TApplication* TApplication::Instance() {
+    return dynamic_cast<TApplication*>(QCoreApplication::instance());
+}
+
+}  // namespace corvantis

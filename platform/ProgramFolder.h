@@ -1,0 +1,18 @@
+#pragma once
+// Where the program lives, and the process's working folder.
+
+class QString;
+
+namespace corvantis {
+
+// The folder of the running program file, ending with "/".
+QString ProgramFolder();
+
+// Makes folder the current working folder. Whether that worked is not
+// looked at: relative names then resolve against whatever folder is current.
+void SetWorkingFolder(const QString& folder);
+
+// The current working folder, ending with "/".
+QString WorkingFolder();
+
+}  // namespace corvantis
