@@ -1,0 +1,223 @@
+#include "BatchRun.h"
+
+#include "ChunkPipeline.h"
+#include "ClassificationResult.h"
+#include "DomainListReader.h"
+#include "Errors.h"
+#include "FdIo.h"
+#include "FileText.h"
+#include "ListFiles.h"
+#include "Progress.h"
+#include "Sorting.h"
+#include "TextCodec.h"
+#include "Wordlist.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvantis {
+namespace {
+
+using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCount>;
+
+// The folder of the running program, where the default wordlists live
+// whatever the working folder is; empty when it cannot be found.
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+Wordlists LoadWordlists(const CommandLineOptions& options) {
+    Wordlists wordlists;
+    const std::filesystem::path programFolder = ProgramFolder();
+    for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
+        wordlists[slot] = std::make_unique<TStringHashTrie>();
+        if (const auto& file = options.WordlistFiles[slot]) {
+            LoadWordlist(wordlists[slot], *file);
+            continue;
+        }
+        if (programFolder.empty()) continue;
+        // As at the window's start: a default that is missing, or a folder,
+        // leaves the slot empty; one that is there must load.
+        const std::filesystem::path file = programFolder / DefaultWordlistFileName(slot + 1);
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(file, error);
+        if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+            continue;
+        LoadWordlist(wordlists[slot], file);
+    }
+    return wordlists;
+}
+
+ClassifierSettings ReadSettings(const CommandLineOptions& options) {
+    ClassifierSettingsText text = options.SettingsText;
+    // The filter is compared with decoded lines, so it is decoded the same way.
+    if (!IsValidUtf8(text.Extension)) text.Extension = Windows1252ToUtf8(text.Extension);
+    return ReadClassifierSettings(text);
+}
+
+// The open domain list: standard input or a file, closed at the end.
+class DomainInput {
+public:
+    explicit DomainInput(const std::string& domainFile) {
+        if (domainFile.empty() || domainFile == "-") {
+            m_name = "standard input";
+            return;
+        }
+        m_name = domainFile;
+        do {
+            m_fd = ::open(domainFile.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) ThrowCannotOpen(errno);
+        m_owned = true;
+        struct stat info {};
+        if (::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) ThrowCannotOpen(EISDIR);
+    }
+    DomainInput(const DomainInput&) = delete;
+    DomainInput& operator=(const DomainInput&) = delete;
+    ~DomainInput() {
+        if (m_owned) ::close(m_fd);
+    }
+    int Fd() const { return m_fd; }
+    const std::filesystem::path& Name() const { return m_name; }
+
+private:
+    // The window's wording for a domain list that cannot be opened: the
+    // file's full path and the system's text for the reason.
+    [[noreturn]] void ThrowCannotOpen(int errorNumber) const {
+        std::error_code ignored;
+        std::filesystem::path full = std::filesystem::absolute(m_name, ignored);
+        if (full.empty()) full = m_name;
+        throw FileError("Cannot open file \"" + full.string() + "\". " + std::strerror(errorNumber),
+                        errorNumber);
+    }
+
+    int m_fd = STDIN_FILENO;
+    bool m_owned = false;
+    std::filesystem::path m_name;
+};
+
+// Writes the seven statistics lines to fd.
+void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
+    std::string text;
+    for (const std::string& label : StatisticsLabelTexts(result)) {
+        text += label;
+        text += '\n';
+    }
+    WriteAll(fd, text, what);
+}
+
+// The prefix of text that holds its first `lines` lines.
+std::string_view FirstLines(std::string_view text, std::size_t lines) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
+                  Progress& progress) {
+    // Streaming keeps only the counts; the lines have gone to standard output.
+    ClassificationResult counts;
+    RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
+        // When Total would pass 2147483647, AddLine raises "Integer overflow"
+        // and the lines before that domain are still written, as one thread
+        // going line by line would have done.
+        std::size_t counted = 0;
+        try {
+            for (; counted < out.Categories.size(); ++counted) counts.AddLine(out.Categories[counted], {});
+        } catch (...) {
+            WriteAll(STDOUT_FILENO, FirstLines(out.Text, counted), "standard output");
+            throw;
+        }
+        for (int c = 0; c < kDomainCategoryCount; ++c)
+            counts.MutableLines(static_cast<DomainCategory>(c)).clear();
+        WriteAll(STDOUT_FILENO, out.Text, "standard output");
+        if (out.Error) throw Error(*out.Error);
+        progress.Update(out.EndOffset, counts.Total());
+    });
+    progress.Clear();
+    WriteStatistics(STDERR_FILENO, counts, "standard error");
+}
+
+// Sorts the six lists on up to `jobs` threads, largest list first, so that
+// the largest list, which bounds the time, starts at once.
+void SortListsInParallel(ClassificationResult& result, int jobs) {
+    std::array<std::vector<std::string>*, kDomainCategoryCount> lists;
+    for (int c = 0; c < kDomainCategoryCount; ++c)
+        lists[c] = &result.MutableLines(static_cast<DomainCategory>(c));
+    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto sortSome = [&] {
+        for (int i; (i = next.fetch_add(1)) < kDomainCategoryCount;) {
+            try {
+                SortLines(*lists[i]);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const int threadCount = std::min(jobs, kDomainCategoryCount);
+    for (int i = 1; i < threadCount; ++i) threads.emplace_back(sortSome);
+    sortSome();
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void RunDirectory(DomainListReader& reader, const ChunkContext& context, int jobs,
+                  Progress& progress, const std::filesystem::path& folder) {
+    ClassificationResult result;
+    RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
+        for (std::size_t i = 0; i < out.Categories.size(); ++i)
+            result.AddLine(out.Categories[i], std::move(out.Lines[i]));
+        if (out.Error) throw Error(*out.Error);
+        progress.Update(out.EndOffset, result.Total());
+    });
+    progress.Clear();
+    if (context.Settings.SortOutput) SortListsInParallel(result, jobs);
+    WriteListFiles(folder, result);
+    WriteStatistics(STDOUT_FILENO, result, "standard output");
+}
+
+}  // namespace
+
+void RunBatch(const CommandLineOptions& options) {
+    const ClassifierSettings settings = ReadSettings(options);
+    DomainInput input(options.DomainFile);
+    if (options.OutputDir) CreateOutputFolder(*options.OutputDir);
+    const Wordlists wordlists = LoadWordlists(options);
+    const Dictionaries dictionaries{*wordlists[0], *wordlists[1], *wordlists[2]};
+
+    const int jobs = options.Jobs > 0
+                         ? options.Jobs
+                         : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs);
+    DomainListReader reader(input.Fd(), input.Name());
+    Progress progress(input.Fd());
+    if (options.OutputDir) {
+        const ChunkContext context{settings, dictionaries, OutputForm::SeparateLines};
+        RunDirectory(reader, context, jobs, progress, *options.OutputDir);
+    } else {
+        const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};
+        RunStreaming(reader, context, jobs, progress);
+    }
+}
+
+}  // namespace corvantis

@@ -1,0 +1,66 @@
+#include "ChunkClassifier.h"
+
+#include "ClassificationResult.h"
+#include "DomainLines.h"
+#include "Run.h"
+#include "TextCodec.h"
+
+#include <exception>
+#include <new>
+
+namespace corvantis {
+
+std::string_view CategoryName(DomainCategory category) {
+    switch (category) {
+        case DomainCategory::OneWord: return "OneWord";
+        case DomainCategory::TwoWord: return "TwoWord";
+        case DomainCategory::ThreeWord: return "ThreeWord";
+        case DomainCategory::TwoWordHyphen: return "TwoWordHyphen";
+        case DomainCategory::ThreeWordHyphen: return "ThreeWordHyphen";
+        case DomainCategory::Other: return "Other";
+    }
+    return "Other";
+}
+
+std::string CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {
+    DomainLineParts parts;
+    DomainMatch match;
+    std::string converted;
+    // Line ends are ASCII, so a valid chunk means every line is valid: the
+    // per-line check is needed only for chunks that hold a stray byte.
+    const bool chunkIsUtf8 = IsValidUtf8(chunk);
+    try {
+        ForEachDomainListLine(chunk, [&](std::string_view line) {
+            if (!chunkIsUtf8 && !IsValidUtf8(line)) {
+                converted = Windows1252ToUtf8(line);
+                line = converted;
+            }
+            if (!ClassifyLine(line, context.Settings, context.Wordlists, parts, match)) return;
+            if (context.Form == OutputForm::StreamLines) {
+                out.Text += CategoryName(match.Category);
+                out.Text += '\t';
+                AppendResultLine(out.Text, match);
+                out.Text += '\n';
+            } else {
+                out.Lines.push_back(FormatResultLine(match));
+            }
+            out.Categories.push_back(match.Category);
+        });
+    } catch (...) {
+        out.Error = CurrentExceptionMessage();
+    }
+}
+
+}  // namespace corvantis

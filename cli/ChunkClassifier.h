@@ -1,0 +1,53 @@
+#pragma once
+// Classification of one chunk of whole lines, the unit of work a thread
+// takes: each line through the core's ClassifyLine, its output line
+// formatted on the spot.
+
+#include "WordSplit.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvantis {
+
+struct ClassifierSettings;
+
+// "OneWord", "TwoWord", ... "Other": the category column of streaming output.
+std::string_view CategoryName(DomainCategory category);
+
+enum class OutputForm {
+    // Text: "<Category>\t<output line>\n" for each counted domain.
+    StreamLines,
+    // Lines: each output line as its own string, for the result lists.
+    SeparateLines,
+};
+
+struct ChunkOutput {
+    // The category of each counted domain, in input order.
+    std::vector<DomainCategory> Categories;
+    std::string Text;                // StreamLines
+    std::vector<std::string> Lines;  // SeparateLines, parallel to Categories
+    // The message of an error raised at a line; the output holds the lines
+    // before it, so a caller can stop exactly where one thread would have.
+    std::optional<std::string> Error;
+    std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
+};
+
+struct ChunkContext {
+    const ClassifierSettings& Settings;
+    const Dictionaries& Wordlists;
+    OutputForm Form;
+};
+
+// The message of the exception being handled: what() for a standard
+// exception, "Out of memory" for a failed allocation. Only inside a catch.
+std::string CurrentExceptionMessage();
+
+// A line that is valid UTF-8 is taken as it is, any other line as
+// Windows-1252. Never throws: errors go to out.Error.
+void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out);
+
+}  // namespace corvantis

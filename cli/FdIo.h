@@ -1,0 +1,17 @@
+#pragma once
+// Unbuffered output through write(2): the callers already hold their text in
+// large blocks, so a stdio layer would only add a copy.
+
+#include <filesystem>
+#include <string_view>
+
+namespace corvantis {
+
+// Writes all of bytes, retrying short writes and EINTR. Throws FileError
+// named after `what` (a path, or a stream such as "standard output").
+void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what);
+
+// Best effort for diagnostics on standard error: failures are ignored.
+void WriteToStderr(std::string_view bytes);
+
+}  // namespace corvantis

@@ -1,0 +1,48 @@
+#include "Progress.h"
+
+#include "FdIo.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace corvantis {
+
+Progress::Progress(int inputFd) {
+    struct stat info {};
+    m_enabled = ::isatty(STDERR_FILENO) == 1 && ::fstat(inputFd, &info) == 0 &&
+                S_ISREG(info.st_mode) &&
+                static_cast<std::uint64_t>(info.st_size) > kMinimumInputSize;
+    m_totalBytes = static_cast<std::uint64_t>(info.st_size);
+    m_start = std::chrono::steady_clock::now();
+    // The first update draws at once: a run long enough to watch shows its
+    // line from the first chunk on.
+    m_lastDraw = m_start - kRedrawInterval;
+}
+
+void Progress::Update(std::uint64_t bytesDone, std::int64_t domainsDone) {
+    if (!m_enabled) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDraw < kRedrawInterval) return;
+    m_lastDraw = now;
+
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    const double mib = 1024.0 * 1024.0;
+    char line[160];
+    const int length = std::snprintf(
+        line, sizeof line, "\r%.1f of %.1f MiB (%d%%), %.0f domains/s\x1b[K",
+        static_cast<double>(bytesDone) / mib, static_cast<double>(m_totalBytes) / mib,
+        m_totalBytes ? static_cast<int>(bytesDone * 100 / m_totalBytes) : 100,
+        seconds > 0 ? static_cast<double>(domainsDone) / seconds : 0.0);
+    if (length > 0) WriteToStderr(std::string_view(line, static_cast<std::size_t>(length)));
+    m_shown = true;
+}
+
+void Progress::Clear() {
+    if (!m_shown) return;
+    WriteToStderr("\r\x1b[K");
+    m_shown = false;
+}
+
+}  // namespace corvantis

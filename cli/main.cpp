@@ -1,0 +1,51 @@
+// corvantis-classify: the batch front end over the core libraries.
+// Exit status: 0 success, 1 a failure of the run, 2 a command line that
+// cannot be run.
+
+#include "BatchRun.h"
+#include "ChunkClassifier.h"
+#include "CommandLine.h"
+#include "FdIo.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void ReportError(const std::string& message) {
+    corvantis::WriteToStderr("corvantis-classify: " + message + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    corvantis::CommandLineOptions options;
+    try {
+        options = corvantis::ParseCommandLine(argc, argv);
+    } catch (const corvantis::UsageError& error) {
+        ReportError(error.what());
+        corvantis::WriteToStderr(corvantis::UsageText());
+        return kExitUsage;
+    }
+
+    try {
+        if (options.Help) {
+            corvantis::WriteAll(STDOUT_FILENO, corvantis::UsageText(), "standard output");
+            return 0;
+        }
+        if (options.Version) {
+            corvantis::WriteAll(STDOUT_FILENO, "corvantis-classify " CORVANTIS_VERSION "\n",
+                                "standard output");
+            return 0;
+        }
+        corvantis::RunBatch(options);
+        return 0;
+    } catch (...) {
+        ReportError(corvantis::CurrentExceptionMessage());
+        return kExitFailure;
+    }
+}
