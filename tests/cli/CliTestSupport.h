@@ -1,0 +1,66 @@
+#pragma once
+// Running corvantis-classify as a child process, and temporary folders.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvantis::test {
+
+// The program as built; tests run a copy (ProgramCopy) so that files placed
+// beside the build's program cannot change their results.
+std::filesystem::path BuiltProgram();
+// A copy of the program in a folder of its own, with no wordlists beside it.
+// Made once per test executable.
+const std::filesystem::path& ProgramCopy();
+
+std::filesystem::path FixturePath(std::string_view name);
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+struct RunOptions {
+    // Standard input: this file, else /dev/null.
+    std::optional<std::filesystem::path> Stdin;
+    // Standard output goes here instead of being captured (e.g. /dev/full).
+    std::optional<std::filesystem::path> StdoutFile;
+    std::optional<std::filesystem::path> WorkingFolder;
+    std::optional<std::filesystem::path> Program;  // default ProgramCopy()
+};
+
+struct RunResult {
+    int ExitCode = -1;  // -1: did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The args that give the three slots exactly these files; an empty path
+// means an empty wordlist.
+std::vector<std::string> WordlistArgs(const TempFolder& folder,
+                                      const std::filesystem::path& wordlist1,
+                                      const std::filesystem::path& wordlist2 = {},
+                                      const std::filesystem::path& wordlist3 = {});
+
+// The seven statistics lines for these counts, in label order.
+std::string Statistics(int total, int oneWord, int twoWord, int threeWord, int twoWordHyphen,
+                       int threeWordHyphen, int other);
+
+}  // namespace corvantis::test

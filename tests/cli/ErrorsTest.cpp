@@ -1,0 +1,147 @@
+// Failures: one line "corvantis-classify: <message>" on standard error, exit
+// status 2 for a command line that cannot run (with the usage text), 1 for
+// everything else; and no half-written list under a final name.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corvantis::test {
+namespace {
+
+constexpr std::string_view kUsageStart = "Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n";
+
+class ErrorsTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Args(std::vector<std::string> more) const {
+        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    TempFolder m_temp;
+};
+
+TEST_F(ErrorsTest, UsageErrorsExitWith2AndShowTheUsage) {
+    const std::string domains = FixturePath("domains.txt").string();
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus", domains}, "unknown option '--bogus'"},
+        {{"-x", domains}, "unknown option '-x'"},
+        {{domains, "--extension"}, "option '--extension' needs a value"},
+        {{domains, "--output-dir"}, "option '--output-dir' needs a value"},
+        {{"--no-sort=yes", domains}, "option '--no-sort' takes no value"},
+        {{domains, domains}, nullptr},
+        {{"--jobs", "0", domains}, nullptr},
+        {{"--jobs", "two", domains}, nullptr},
+        {{"--jobs=", domains}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult run = RunProgram(c.args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Out, "");
+        ASSERT_TRUE(run.Err.starts_with("corvantis-classify: ")) << run.Err;
+        const std::string firstLine = run.Err.substr(0, run.Err.find('\n'));
+        if (c.message) {
+            EXPECT_EQ(firstLine, std::string("corvantis-classify: ") + c.message);
+        }
+        EXPECT_EQ(run.Err.substr(firstLine.size() + 1, kUsageStart.size()), kUsageStart);
+    }
+}
+
+TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
+    const std::filesystem::path missing = m_temp / "missing.txt";
+    const std::filesystem::path aFile = m_temp / "file.txt";
+    WriteFile(aFile, "sky.com\n");
+    const std::string domains = FixturePath("domains.txt").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"not a number", {"--min-word1-length", "abc", domains}, "'abc' is not a valid integer value"},
+        {"trailing space", {"--max-word3-length", " 3 ", domains}, "' 3 ' is not a valid integer value"},
+        {"empty", {"--min-word2-length", "", domains}, "'' is not a valid integer value"},
+        {"decimal beyond 32 bits", {"--max-word1-length", "2147483648", domains},
+         "'2147483648' is not a valid integer value"},
+        {"first bad limit wins", {"--max-word2-length", "y", "--min-word1-length", "x", domains},
+         "'x' is not a valid integer value"},
+        {"missing wordlist", {"--wordlist1", missing.string(), domains}, "File not found"},
+        {"wordlist in a missing folder", {"--wordlist2", (missing / "w.txt").string(), domains},
+         "Invalid filename"},
+        {"folder as wordlist", {"--wordlist3", m_temp.Path().string(), domains}, "File access denied"},
+        {"missing domain list", {missing.string()},
+         "Cannot open file \"" + missing.string() + "\". No such file or directory"},
+        {"folder as domain list", {m_temp.Path().string()},
+         "Cannot open file \"" + m_temp.Path().string() + "\". Is a directory"},
+        {"output folder below a file", {"--output-dir", (aFile / "out").string(), domains},
+         "Invalid filename"},
+        // The first domain that reaches the three-word search overflows
+        // length - MinWord2Length - MinWord3Length.
+        {"three-word range overflow",
+         {"--min-word2-length", "2000000000", "--min-word3-length", "2000000000", domains},
+         "Integer overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = RunProgram(Args(c.args));
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "corvantis-classify: " + c.message + "\n");
+    }
+}
+
+TEST_F(ErrorsTest, AnErrorMidListKeepsTheLinesBeforeIt) {
+    // "sky" is one word and never reaches the three-word search.
+    const std::filesystem::path input = m_temp / "input.txt";
+    WriteFile(input, "sky.com\nblue.com\nnowhere.com\nsky.net\n");
+    const RunResult run = RunProgram(
+        Args({"--min-word2-length", "2000000000", "--min-word3-length", "2000000000", input.string()}));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "OneWord\tSky.com\nOneWord\tBlue.com\n");
+    EXPECT_EQ(run.Err, "corvantis-classify: Integer overflow\n");
+}
+
+TEST_F(ErrorsTest, AFailingWriteToStandardOutputIsReported) {
+    RunOptions options;
+    options.StdoutFile = "/dev/full";
+    const RunResult run = RunProgram(Args({FixturePath("domains.txt").string()}), options);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "corvantis-classify: I/O error 28\n");  // ENOSPC
+}
+
+TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
+    const std::filesystem::path out = m_temp / "lists";
+    ASSERT_EQ(RunProgram(Args({"--output-dir", out.string(), FixturePath("domains.txt").string()}))
+                  .ExitCode,
+              0);
+    const std::string earlierOneWord = ReadFile(out / "one-word.txt");
+    // A folder in place of one final name: its rename must fail.
+    std::filesystem::remove(out / "three-word.txt");
+    std::filesystem::create_directory(out / "three-word.txt");
+    std::filesystem::remove(out / "other.txt");
+
+    const std::filesystem::path input = m_temp / "input.txt";
+    WriteFile(input, "blue.com\nredapple.com\n");
+    const RunResult run = RunProgram(Args({"--output-dir", out.string(), input.string()}));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "corvantis-classify: File access denied\n");
+
+    // The earlier lists stand as they were, no new list appeared, and no
+    // temporary file is left.
+    EXPECT_EQ(ReadFile(out / "one-word.txt"), earlierOneWord);
+    EXPECT_FALSE(std::filesystem::exists(out / "other.txt"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one-word.txt", "three-word-hyphen.txt",
+                                               "three-word.txt", "two-word-hyphen.txt",
+                                               "two-word.txt"}));
+}
+
+}  // namespace
+}  // namespace corvantis::test

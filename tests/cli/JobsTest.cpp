@@ -1,0 +1,124 @@
+// --jobs: spreading the work over threads changes nothing in the output.
+// The lists are long enough to span many read blocks, so chunks finish out
+// of order on two threads.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace corvantis::test {
+namespace {
+
+constexpr const char* kWords[] = {"no",   "now", "here", "where", "be",   "beat", "able",
+                                  "great", "big", "car", "blue",  "sky",  "red",  "e-mail",
+                                  "box",  "best", "deal", "gold", "bar",  "go",   "on",
+                                  "sale", "4",    "shop"};
+constexpr const char* kExtensions[] = {"com", "net", "org", "co.uk", "de", "COM"};
+constexpr const char* kLineEnds[] = {"\n", "\r\n", "\r"};
+
+// A list of `lines` lines from a fixed seed: one to four words run together
+// or hyphenated, junk, mixed case, outer blanks, lines that are no domain,
+// Windows-1252 bytes, and a few lines longer than a read block.
+std::string GenerateList(int lines, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        std::string name;
+        const int kind = pick(20);
+        if (kind == 0) {
+            name = "no domain here";
+        } else if (kind == 1) {
+            name = "j" + std::to_string(random()) + "x";
+        } else if (kind == 2) {
+            name = "caf\xe9" + std::string(kWords[pick(24)]);
+        } else {
+            const int words = 1 + pick(4);
+            const bool hyphens = pick(3) == 0;
+            for (int w = 0; w < words; ++w) {
+                if (w > 0 && hyphens) name += '-';
+                name += kWords[pick(24)];
+            }
+        }
+        if (pick(4) == 0) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (pick(10) == 0) name = "  " + name + "\t";
+        text += name;
+        if (kind != 0) text += std::string(".") + kExtensions[pick(6)];
+        if (i % 50'000 == 7) text += std::string(300'000, 'z');  // longer than a read block
+        text += kLineEnds[pick(3)];
+    }
+    return text;
+}
+
+class JobsTest : public ::testing::Test {
+protected:
+    RunResult Run(const char* jobs, std::vector<std::string> more) {
+        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
+        args.insert(args.end(), {"--jobs", jobs});
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(args);
+    }
+    TempFolder m_temp;
+};
+
+TEST_F(JobsTest, TwoJobsGiveTheSameStreamAndFilesAsOne) {
+    const std::filesystem::path input = m_temp / "list.txt";
+    WriteFile(input, GenerateList(200'000, 42));
+
+    const RunResult one = Run("1", {input.string()});
+    const RunResult two = Run("2", {input.string()});
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    ASSERT_EQ(two.ExitCode, 0) << two.Err;
+    EXPECT_GT(std::count(one.Out.begin(), one.Out.end(), '\n'), 150'000);
+    EXPECT_TRUE(one.Out == two.Out) << "streams differ";
+    EXPECT_EQ(one.Err, two.Err);
+
+    for (const char* sort : {"", "--no-sort"}) {
+        SCOPED_TRACE(*sort ? sort : "sorted");
+        const std::filesystem::path dir1 = m_temp / (std::string("one") + sort);
+        const std::filesystem::path dir2 = m_temp / (std::string("two") + sort);
+        std::vector<std::string> options{input.string()};
+        if (*sort) options.push_back(sort);
+        options.insert(options.end(), {"--output-dir", dir1.string()});
+        const RunResult files1 = Run("1", options);
+        options.back() = dir2.string();
+        const RunResult files2 = Run("2", options);
+        ASSERT_EQ(files1.ExitCode, 0) << files1.Err;
+        ASSERT_EQ(files2.ExitCode, 0) << files2.Err;
+        // The same counts as streaming, now on standard output.
+        EXPECT_EQ(files1.Out, one.Err);
+        EXPECT_EQ(files2.Out, one.Err);
+        for (const char* name : {"one-word.txt", "two-word.txt", "three-word.txt",
+                                 "two-word-hyphen.txt", "three-word-hyphen.txt", "other.txt"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(ReadFile(dir1 / name) == ReadFile(dir2 / name)) << "files differ";
+        }
+    }
+}
+
+TEST_F(JobsTest, AnErrorDeepInTheListStopsBothAtTheSameLine) {
+    // Every domain but a single word reaches the three-word search and
+    // overflows there; the list is one-word domains up to line 150,001.
+    std::string list;
+    for (int i = 0; i < 150'000; ++i) list += std::string(kWords[i % 24]) + ".com\n";
+    list += "nowhere.com\n";
+    for (int i = 0; i < 50'000; ++i) list += "sky.com\n";
+    const std::filesystem::path input = m_temp / "list.txt";
+    WriteFile(input, list);
+
+    const std::vector<std::string> options{"--min-word2-length", "2000000000", "--min-word3-length",
+                                           "2000000000", input.string()};
+    const RunResult one = Run("1", options);
+    const RunResult two = Run("2", options);
+    EXPECT_EQ(one.ExitCode, 1);
+    EXPECT_EQ(two.ExitCode, 1);
+    EXPECT_EQ(one.Err, "corvantis-classify: Integer overflow\n");
+    EXPECT_EQ(two.Err, one.Err);
+    EXPECT_EQ(std::count(one.Out.begin(), one.Out.end(), '\n'), 150'000);
+    EXPECT_TRUE(one.Out == two.Out) << "streams differ";
+}
+
+}  // namespace
+}  // namespace corvantis::test
