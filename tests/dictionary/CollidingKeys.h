@@ -16,7 +16,8 @@ inline std::vector<std::string> KeysWithLowByte(int count, std::uint32_t lowByte
     std::vector<std::string> keys;
     std::mt19937 random(7);
     while (static_cast<int>(keys.size()) < count) {
-        std::string key = "k" + std::to_string(random());
+        std::string key("k");
+        key += std::to_string(random());
         if ((StringHash(key) & 0xFFu) == lowByte) keys.push_back(key);
     }
     return keys;
@@ -43,7 +44,8 @@ inline std::vector<std::string> KeysWithHash(int count, std::uint32_t target) {
     }
     std::vector<std::string> keys;
     for (int n = 0; static_cast<int>(keys.size()) < count; ++n) {
-        std::string key = "collide" + std::to_string(n);
+        std::string key("collide");
+        key += std::to_string(n);
         std::uint32_t crc = StringHash(key);
         std::string suffix;
         for (int step = 0; step < 4; ++step) {
