@@ -1,0 +1,35 @@
+#include "ErrorReport.h"
+
+#include "Errors.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+
+namespace corvantis {
+
+QString ErrorReportText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromStdString(UserMessageText(e.what()));
+    } catch (...) {
+        return QString::fromStdString(UserMessageText("Unknown error"));
+    }
+}
+
+void ShowErrorReport(IMessageBox& messageBox, std::exception_ptr error) {
+    messageBox.ShowError(QApplication::activeWindow(), QString::fromLatin1(kApplicationTitle),
+                         ErrorReportText(error));
+}
+
+bool RunReportingErrors(IMessageBox& messageBox, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        ShowErrorReport(messageBox, std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace corvantis

@@ -1,0 +1,38 @@
+// Program entry: the application object, the main window and the About
+// window, the event loop, and the teardown in reverse order.
+
+#include "AppIcon.h"
+#include "Application.h"
+#include "ErrorReport.h"
+#include "FileOpenDialog.h"
+#include "Fonts.h"
+#include "MessageBox.h"
+#include "ProgramFolder.h"
+#include "Screen.h"
+#include "ShellOpen.h"
+#include "about.h"
+#include "main.h"
+
+int main(int argc, char** argv) {
+    corvantis::TApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(corvantis::kApplicationTitle));
+    QApplication::setWindowIcon(corvantis::ApplicationIcon());
+    corvantis::RegisterSubstituteFonts();
+
+    corvantis::DesktopMessageBox messageBox;
+    corvantis::DesktopFileOpenDialog fileOpenDialog;
+    corvantis::DesktopShellOpener shellOpener;
+    corvantis::DesktopScreen screen;
+    application.SetExceptionHandler(
+        [&messageBox](std::exception_ptr error) { corvantis::ShowErrorReport(messageBox, error); });
+
+    TForm1 form1({fileOpenDialog, shellOpener, screen}, corvantis::ProgramFolder());
+    corvantis::RunReportingErrors(messageBox, [&form1] { form1.FormCreate(); });
+    // Made after the main window and destroyed before it.
+    TForm3 form3(shellOpener, &form1);
+    form1.SetAboutForm(&form3);
+    QObject::connect(&form1, &TForm1::Closed, &application, &QCoreApplication::quit);
+
+    form1.show();
+    return application.exec();
+}

@@ -1,0 +1,254 @@
+#include "main.h"
+
+#include "BusyCursor.h"
+#include "ClassificationResult.h"
+#include "DomainLines.h"
+#include "Errors.h"
+#include "FileOpenDialog.h"
+#include "FileText.h"
+#include "Memo.h"
+#include "PageControl.h"
+#include "ProgramFolder.h"
+#include "Run.h"
+#include "Screen.h"
+#include "TextCodec.h"
+#include "WindowFrame.h"
+#include "WindowPlacement.h"
+#include "Wordlist.h"
+#include "about.h"
+#include "Label.h"
+#include "CheckBox.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QResizeEvent>
+
+#include <array>
+#include <filesystem>
+
+namespace corvantis {
+
+std::unique_ptr<TStringHashTrie> Wordlist1;
+std::unique_ptr<TStringHashTrie> Wordlist2;
+std::unique_ptr<TStringHashTrie> Wordlist3;
+
+}  // namespace corvantis
+
+namespace {
+
+using corvantis::ClassificationResult;
+using corvantis::DomainCategory;
+
+constexpr char kTextFileFilter[] = "Text file (*.txt)|*.txt|Any File (*.*)|*";
+
+std::unique_ptr<corvantis::TStringHashTrie>& WordlistSlot(int slotNumber) {
+    switch (slotNumber) {
+        case 1: return corvantis::Wordlist1;
+        case 2: return corvantis::Wordlist2;
+        default: return corvantis::Wordlist3;
+    }
+}
+
+// File names go to the core as the bytes the file system uses.
+std::filesystem::path ToPath(const QString& fileName) {
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace
+
+TForm1::TForm1(const corvantis::TForm1Services& services, QString programFolder, QWidget* parent)
+    : QWidget(parent),
+      m_fileOpenDialog(services.fileOpenDialog),
+      m_shellOpener(services.shellOpener),
+      m_screen(services.screen),
+      m_programFolder(std::move(programFolder)) {
+    CreateControls();
+    ConnectHandlers();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::FormCreate() {
+    // PageControl1 paints through the window's backing store: double-buffered
+    // without being asked.
+    corvantis::SetWorkingFolder(m_programFolder);
+    PlaceWindow();
+    corvantis::Wordlist1 = std::make_unique<corvantis::TStringHashTrie>();
+    corvantis::Wordlist2 = std::make_unique<corvantis::TStringHashTrie>();
+    corvantis::Wordlist3 = std::make_unique<corvantis::TStringHashTrie>();
+    LoadDefaultWordlists();
+}
+
+void TForm1::FormDestroy() {
+    corvantis::Wordlist1.reset();
+    corvantis::Wordlist2.reset();
+    corvantis::Wordlist3.reset();
+}
+
+void TForm1::PlaceWindow() {
+    const QSize screen = m_screen.PrimaryScreenSize();
+    const corvantis::ScreenRect taskbar = m_screen.TaskbarRect().value_or(corvantis::ScreenRect{});
+    // Qt holds back the resize event of a hidden window until it is shown;
+    // the resize rule runs after each size change all the same.
+    const auto resizeRule = [this] {
+        if (!isVisible()) FormResize();
+    };
+    corvantis::SetOuterWidth(*this, corvantis::kMainWindowOuterWidth);
+    resizeRule();
+    const corvantis::WindowPlacement placement = corvantis::MainWindowPlacement(
+        screen.width(), screen.height(), taskbar, corvantis::OuterWidth(*this));
+    corvantis::SetOuterHeight(*this, placement.outerHeight);
+    resizeRule();
+    corvantis::SetOuterTop(*this, placement.top);
+    corvantis::SetOuterLeft(*this, placement.left);
+}
+
+void TForm1::LoadDefaultWordlists() {
+    for (int slot = 1; slot <= corvantis::kWordlistSlotCount; ++slot) {
+        const char* name = corvantis::DefaultWordlistFileName(slot);
+        if (!QFileInfo(QString::fromLatin1(name)).isFile()) continue;
+        SetWordlistLabel(slot, corvantis::LoadWordlist(WordlistSlot(slot), name));
+    }
+}
+
+void TForm1::SetWordlistLabel(int slotNumber, std::int32_t count) {
+    corvantis::TLabel* label = slotNumber == 1 ? Label4 : slotNumber == 2 ? Label5 : Label13;
+    label->SetCaption(QString::fromStdString(corvantis::WordlistLabelText(slotNumber, count)));
+}
+
+corvantis::FileOpenDialogSettings TForm1::TextFileDialogSettings(const char* title) const {
+    corvantis::FileOpenDialogSettings settings;
+    settings.title = QString::fromLatin1(title);
+    settings.filter = QString::fromLatin1(kTextFileFilter);
+    settings.filterIndex = 0;
+    settings.defaultSuffix = QStringLiteral("txt");
+    settings.initialFolder = corvantis::WorkingFolder();
+    return settings;
+}
+
+void TForm1::LoadWordlistFromButton(int slotNumber) {
+    static constexpr std::array<const char*, 3> kTitles = {"Load Wordlist1", "Load Wordlist2",
+                                                           "Load Wordlist3"};
+    const std::optional<QString> chosen =
+        m_fileOpenDialog.ChooseFile(this, TextFileDialogSettings(kTitles[slotNumber - 1]));
+    if (!chosen) return;
+    const corvantis::BusyCursor busy;
+    repaint();  // what the dialog covered, before the load holds the window
+    SetWordlistLabel(slotNumber, corvantis::LoadWordlist(WordlistSlot(slotNumber), ToPath(*chosen)));
+}
+
+void TForm1::Button4Click() { LoadWordlistFromButton(1); }
+void TForm1::Button5Click() { LoadWordlistFromButton(2); }
+void TForm1::Button2Click() { LoadWordlistFromButton(3); }
+
+std::string TForm1::DomainListText() const { return ToUtf8(Memo1->toPlainText()); }
+
+void TForm1::ClearResultPages() {
+    for (corvantis::TMemo* memo : {Memo2, Memo3, Memo4, Memo5, Memo6, Memo7}) memo->clear();
+}
+
+corvantis::ClassifierSettingsText TForm1::SettingsText() const {
+    corvantis::ClassifierSettingsText text;
+    text.MinWord1Length = ToUtf8(ebxMinWord1Length->text());
+    text.MaxWord1Length = ToUtf8(ebxMaxWord1Length->text());
+    text.MinWord2Length = ToUtf8(ebxMinWord2Length->text());
+    text.MaxWord2Length = ToUtf8(ebxMaxWord2Length->text());
+    text.MinWord3Length = ToUtf8(ebxMinWord3Length->text());
+    text.MaxWord3Length = ToUtf8(ebxMaxWord3Length->text());
+    text.Extension = ToUtf8(ebxExtension->text());
+    text.Word2FromWordlist2 = CheckBox2->isChecked();
+    text.Word3FromWordlist3 = CheckBox3->isChecked();
+    text.SortOutput = CheckBox1->isChecked();
+    return text;
+}
+
+void TForm1::ShowResult(const ClassificationResult& result) {
+    const std::array<std::pair<corvantis::TMemo*, DomainCategory>, 6> pages = {{
+        {Memo2, DomainCategory::OneWord},
+        {Memo3, DomainCategory::TwoWord},
+        {Memo6, DomainCategory::ThreeWord},
+        {Memo4, DomainCategory::TwoWordHyphen},
+        {Memo7, DomainCategory::ThreeWordHyphen},
+        {Memo5, DomainCategory::Other},
+    }};
+    for (const auto& [memo, category] : pages)
+        memo->setPlainText(QString::fromStdString(result.PageText(category)));
+
+    const std::array<corvantis::TLabel*, corvantis::kStatisticsLabelCount> labels = {
+        Label10, Label1, Label2, Label14, Label3, Label15, Label11};
+    const auto texts = corvantis::StatisticsLabelTexts(result);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i]->SetCaption(QString::fromStdString(texts[i]));
+}
+
+void TForm1::Button1Click() {
+    repaint();
+    {
+        const corvantis::BusyCursor busy;
+        const std::string text = DomainListText();
+        ClearResultPages();
+        // Read only now: a limit that is no number leaves the pages empty.
+        const corvantis::ClassifierSettings settings =
+            corvantis::ReadClassifierSettings(SettingsText());
+        const ClassificationResult result = corvantis::RunClassification(
+            text, settings,
+            corvantis::Dictionaries{*corvantis::Wordlist1, *corvantis::Wordlist2,
+                                    *corvantis::Wordlist3});
+        ShowResult(result);
+    }
+    repaint();
+}
+
+QString TForm1::ReadDomainListFile(const QString& fileName) const {
+    std::string bytes;
+    try {
+        bytes = corvantis::ReadWholeFile(ToPath(fileName));
+    } catch (const corvantis::FileError& e) {
+        throw corvantis::Error("Cannot open file \"" + ToUtf8(QFileInfo(fileName).absoluteFilePath()) +
+                               "\". " + e.what());
+    }
+    const std::string text = corvantis::DecodeFileText(std::move(bytes));
+    // The list's lines, each ended as the text box ends a line.
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    corvantis::ForEachDomainListLine(text, [&lines](std::string_view line) {
+        lines.append(line);
+        lines.push_back('\n');
+    });
+    return QString::fromStdString(lines);
+}
+
+void TForm1::Button3Click() {
+    const std::optional<QString> chosen =
+        m_fileOpenDialog.ChooseFile(this, TextFileDialogSettings("Load domain list"));
+    // A cancel keeps the user's list: emptying it would lose their data.
+    if (!chosen) return;
+    {
+        const corvantis::BusyCursor busy;
+        repaint();
+        const QString text = ReadDomainListFile(*chosen);
+        if (text.size() > m_memoCapacity) throw corvantis::Error("Text exceeds memo capacity");
+        Memo1->setPlainText(text);
+    }
+    Button1Click();
+}
+
+void TForm1::Button6Click() { corvantis::OpenHelpFile(m_shellOpener, m_programFolder); }
+
+void TForm1::Button7Click() {
+    if (m_aboutForm) m_aboutForm->ShowAbout();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) emit Closed();
+}
