@@ -13,6 +13,7 @@
 #include "Wordlist.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,15 @@ private:
     std::filesystem::path m_name;
 };
 
+// The cores this process may run on (its affinity mask, as nproc counts).
+int AvailableCores() {
+    cpu_set_t cores;
+    int count = 0;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) count = CPU_COUNT(&cores);
+    if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(count, 1, kMaxJobs);
+}
+
 // Writes the seven statistics lines to fd.
 void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
     std::string text;
@@ -176,7 +187,11 @@ void SortListsInParallel(ClassificationResult& result, int jobs) {
     };
     std::vector<std::thread> threads;
     const int threadCount = std::min(jobs, kDomainCategoryCount);
-    for (int i = 1; i < threadCount; ++i) threads.emplace_back(sortSome);
+    try {
+        for (int i = 1; i < threadCount; ++i) threads.emplace_back(sortSome);
+    } catch (const std::system_error&) {
+        // Fewer threads only make it slower; the calling thread sorts too.
+    }
     sortSome();
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
@@ -206,9 +221,7 @@ void RunBatch(const CommandLineOptions& options) {
     const Wordlists wordlists = LoadWordlists(options);
     const Dictionaries dictionaries{*wordlists[0], *wordlists[1], *wordlists[2]};
 
-    const int jobs = options.Jobs > 0
-                         ? options.Jobs
-                         : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs);
+    const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores();
     DomainListReader reader(input.Fd(), input.Name());
     Progress progress(input.Fd());
     if (options.OutputDir) {

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace corvantis {
 namespace {
@@ -111,24 +113,20 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             return argv[++i];
         };
 
-        bool known = false;
-        for (const ValueOption& option : valueOptions) {
-            if (name != option.name) continue;
-            *option.target = takeValue();
-            known = true;
-        }
-        for (const OptionalValueOption& option : optionalValueOptions) {
-            if (name != option.name) continue;
-            *option.target = takeValue();
-            known = true;
-        }
-        for (const Switch& option : switches) {
-            if (name != option.name) continue;
+        const auto named = [&](const auto& option) { return option.name == name; };
+        if (const auto* option = std::ranges::find_if(valueOptions, named);
+            option != std::end(valueOptions)) {
+            *option->target = takeValue();
+        } else if (const auto* optional = std::ranges::find_if(optionalValueOptions, named);
+                   optional != std::end(optionalValueOptions)) {
+            *optional->target = takeValue();
+        } else if (const auto* flag = std::ranges::find_if(switches, named);
+                   flag != std::end(switches)) {
             if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
-            *option.target = option.value;
-            known = true;
+            *flag->target = flag->value;
+        } else {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
         }
-        if (!known) throw UsageError("unknown option '" + std::string(arg) + "'");
     }
 
     if (jobsText) options.Jobs = ParseJobs(*jobsText);

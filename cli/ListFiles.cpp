@@ -125,9 +125,9 @@ void WriteListFiles(const std::filesystem::path& folder, const ClassificationRes
         if (file.Close() != 0) ThrowFileError(errno, temporaries[c]);
     }
 
-    // A folder under a final name is the one failure rename could meet that
-    // can be seen in advance; finding it before the first rename keeps the
-    // earlier lists of the folder together with the rest.
+    // A folder under a final name is the one rename failure that can be seen
+    // in advance; checking all six before the first rename means such a run
+    // replaces no list at all, instead of some of them.
     for (const std::filesystem::path& path : finals) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, path);
