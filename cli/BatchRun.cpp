@@ -21,7 +21,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -99,12 +98,13 @@ public:
 
 private:
     // The window's wording for a domain list that cannot be opened: the
-    // file's full path and the system's text for the reason.
+    // file's full path, then the reason as a wordlist failure words it.
     [[noreturn]] void ThrowCannotOpen(int errorNumber) const {
         std::error_code ignored;
         std::filesystem::path full = std::filesystem::absolute(m_name, ignored);
         if (full.empty()) full = m_name;
-        throw FileError("Cannot open file \"" + full.string() + "\". " + std::strerror(errorNumber),
+        throw FileError("Cannot open file \"" + full.string() + "\". " +
+                            FileErrorMessage(errorNumber, m_name),
                         errorNumber);
     }
 

@@ -73,9 +73,9 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
          "Invalid filename"},
         {"folder as wordlist", {"--wordlist3", m_temp.Path().string(), domains}, "File access denied"},
         {"missing domain list", {missing.string()},
-         "Cannot open file \"" + missing.string() + "\". No such file or directory"},
+         "Cannot open file \"" + missing.string() + "\". File not found"},
         {"folder as domain list", {m_temp.Path().string()},
-         "Cannot open file \"" + m_temp.Path().string() + "\". Is a directory"},
+         "Cannot open file \"" + m_temp.Path().string() + "\". File access denied"},
         {"output folder below a file", {"--output-dir", (aFile / "out").string(), domains},
          "Invalid filename"},
         // The first domain that reaches the three-word search overflows
@@ -91,6 +91,12 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, "corvantis-classify: " + c.message + "\n");
     }
+
+    // A relative domain list name is shown as its full path.
+    RunOptions inTemp;
+    inTemp.WorkingFolder = m_temp.Path();
+    EXPECT_EQ(RunProgram(Args({"missing.txt"}), inTemp).Err,
+              "corvantis-classify: Cannot open file \"" + missing.string() + "\". File not found\n");
 }
 
 TEST_F(ErrorsTest, AnErrorMidListKeepsTheLinesBeforeIt) {
