@@ -87,6 +87,7 @@ corvantis::TCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char
 }  // namespace
 
 void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvantis v1.1"));
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);

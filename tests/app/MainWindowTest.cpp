@@ -1,0 +1,369 @@
+#include "MainWindowTest.h"
+
+#include "CheckBox.h"
+#include "ErrorReport.h"
+#include "Errors.h"
+#include "Label.h"
+#include "Memo.h"
+#include "PageControl.h"
+#include "TestSupport.h"
+#include "about.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+using testing_support::Fixture;
+using testing_support::ReportedErrors;
+using testing_support::WindowUnderTest;
+
+namespace {
+
+std::unique_ptr<WindowUnderTest> g_window;
+
+// The domain list of the fixtures domains-*.txt, as "All Domains" shows it.
+const QString kDomainList = QStringLiteral(
+    "Shop.com\n  BlueSky.COM\t\ngo-on.com\ngreat-big-car.net\ngold-bar.com\n"
+    "greatbigcar.co.uk\n4sale.com\nFoo_Bar.COM\nnodot\n.com\nblue.com\n");
+
+// Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5.
+QStringList PageTexts(const TForm1& form) {
+    QStringList texts;
+    for (const corvantis::TMemo* memo :
+         {form.Memo2, form.Memo3, form.Memo6, form.Memo4, form.Memo7, form.Memo5})
+        texts << memo->toPlainText();
+    return texts;
+}
+
+QStringList StatsLabels(const TForm1& form) {
+    QStringList texts;
+    for (const corvantis::TLabel* label : {form.Label10, form.Label1, form.Label2, form.Label14,
+                                           form.Label3, form.Label15, form.Label11})
+        texts << label->text();
+    return texts;
+}
+
+QStringList WordlistLabels(const TForm1& form) {
+    return {form.Label4->text(), form.Label5->text(), form.Label13->text()};
+}
+
+const QStringList kSortedPages = {
+    "Blue.com\nShop.com\n",     "4Sale.com\nBlueSky.com\n",  "GreatBigCar.co.uk\n",
+    "Gold-Bar.com\nGo-On.com\n", "Great-Big-Car.net\n",      "foo_bar.com\n"};
+const QStringList kStatsAfterRun = {"Total domains: 9", "1 word: 2",          "2 word: 2",
+                                    "3 word: 1",        "2 word \\w h: 2", "3 word \\w h: 1",
+                                    "Other: 1"};
+
+QStringList ShownTexts() {
+    QStringList texts;
+    for (const auto& message : ReportedErrors().shown) {
+        texts << message.text;
+        if (message.caption != QStringLiteral("Corvantis")) texts << "wrong caption";
+    }
+    return texts;
+}
+
+void Click(QWidget* button) {
+    // Through the event dispatch, where the top-level error report sits.
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TForm1& StartWithWordlist() {
+    g_window->folder.CopyFixture("wordlist.txt", "wordlist.txt");
+    return g_window->StartShown();
+}
+
+}  // namespace
+
+void MainWindowTest::init() {
+    ReportedErrors().shown.clear();
+    g_window = std::make_unique<WindowUnderTest>();
+}
+
+void MainWindowTest::cleanup() {
+    g_window.reset();
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainWindowTest::startupLoadsDefaultsNextToTheProgram_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addRow("all three")
+        << QStringList{"wordlist.txt", "wordlist2.txt", "wordlist3.txt"}
+        << QStringList{"Wordlist1: 12 words", "Wordlist2: 2 words", "Wordlist3: 2 words"};
+    QTest::addRow("only the second")
+        << QStringList{"wordlist2.txt"}
+        << QStringList{"Wordlist1: 0 words", "Wordlist2: 2 words", "Wordlist3: 0 words"};
+    QTest::addRow("none") << QStringList{}
+                          << QStringList{"Wordlist1: 0 words", "Wordlist2: 0 words",
+                                         "Wordlist3: 0 words"};
+}
+
+void MainWindowTest::startupLoadsDefaultsNextToTheProgram() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, labels);
+    for (const QString& file : files) g_window->folder.CopyFixture(file, file);
+    // A folder under a default's name is passed over in silence.
+    if (files.isEmpty()) QVERIFY(QDir(g_window->folder.Path()).mkdir("wordlist.txt"));
+    // Started from another folder, as a shortcut or a shell elsewhere would,
+    // which holds a decoy default of its own.
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::copy(Fixture("wordlist3.txt"), elsewhere.filePath("wordlist.txt")));
+    QDir::setCurrent(elsewhere.path());
+
+    TForm1& form = g_window->Start();
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(WordlistLabels(form), labels);
+    QCOMPARE(QDir::current(), QDir(g_window->folder.Path()));
+    QVERIFY(corvantis::Wordlist1 && corvantis::Wordlist2 && corvantis::Wordlist3);
+    QCOMPARE(corvantis::Wordlist1->Contains("shop"), files.contains("wordlist.txt"));
+}
+
+void MainWindowTest::startupStopsAtAnUnreadableDefault() {
+    // Opens, then fails to read (EIO), whoever runs the test.
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), g_window->folder.File("wordlist.txt")));
+    g_window->folder.CopyFixture("wordlist2.txt", "wordlist2.txt");
+    TForm1& form = g_window->Start();
+    QCOMPARE(ShownTexts(), QStringList{"I/O error 5."});
+    QCOMPARE(WordlistLabels(form), (QStringList{"Wordlist1: 0 words", "Wordlist2: 0 words",
+                                                "Wordlist3: 0 words"}));
+    QVERIFY(corvantis::Wordlist1 && corvantis::Wordlist2 && corvantis::Wordlist3);
+    QVERIFY(!corvantis::Wordlist2->Contains("apple"));
+    QCOMPARE(form.frameGeometry().width(), 620);  // placed before the loading
+}
+
+void MainWindowTest::loadButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("label");
+    QTest::addRow("Wordlist1") << "Button4" << 1 << "Load Wordlist1" << "wordlist2.txt"
+                               << "apple" << "Wordlist1: 2 words";
+    QTest::addRow("Wordlist2") << "Button5" << 2 << "Load Wordlist2" << "wordlist.txt"
+                               << "sky" << "Wordlist2: 12 words";
+    QTest::addRow("Wordlist3") << "Button2" << 3 << "Load Wordlist3" << "wordlist3.txt"
+                               << "box" << "Wordlist3: 2 words";
+}
+
+void MainWindowTest::loadButtons() {
+    QFETCH(QString, button);
+    QFETCH(int, slot);
+    QFETCH(QString, title);
+    QFETCH(QString, fixture);
+    QFETCH(QString, word);
+    QFETCH(QString, label);
+    TForm1& form = g_window->StartShown();
+    auto* loadButton = form.findChild<QPushButton*>(button);
+    const auto dictionary = [slot] {
+        return slot == 1 ? corvantis::Wordlist1.get()
+               : slot == 2 ? corvantis::Wordlist2.get()
+                           : corvantis::Wordlist3.get();
+    };
+    const QStringList labelsBefore = WordlistLabels(form);
+
+    // Cancel: nothing at all changes.
+    QTemporaryDir clickFolder;
+    QDir::setCurrent(clickFolder.path());
+    const corvantis::TStringHashTrie* before = dictionary();
+    Click(loadButton);
+    QCOMPARE(dictionary(), before);
+    QCOMPARE(WordlistLabels(form), labelsBefore);
+    QCOMPARE(g_window->dialog.shown.size(), std::size_t{1});
+    const corvantis::FileOpenDialogSettings& settings = g_window->dialog.shown[0];
+    QCOMPARE(settings.title, title);
+    QCOMPARE(settings.filter, QStringLiteral("Text file (*.txt)|*.txt|Any File (*.*)|*"));
+    QCOMPARE(settings.filterIndex, 0);
+    QCOMPARE(settings.defaultSuffix, QStringLiteral("txt"));
+    // The working folder at the moment of the click.
+    QCOMPARE(QDir(settings.initialFolder), QDir(clickFolder.path()));
+
+    // A file: its words replace the slot's, the label counts its lines.
+    g_window->dialog.answers.push_back(Fixture(fixture));
+    Click(loadButton);
+    QCOMPARE(ShownTexts(), QStringList{});
+    QVERIFY(dictionary()->Contains(word.toStdString()));
+    QStringList labelsAfter = labelsBefore;
+    labelsAfter[slot - 1] = label;
+    QCOMPARE(WordlistLabels(form), labelsAfter);
+
+    // A name that does not exist: reported, the slot keeps words and label.
+    const corvantis::TStringHashTrie* loaded = dictionary();
+    g_window->dialog.answers.push_back(clickFolder.filePath("missing.txt"));
+    Click(loadButton);
+    QCOMPARE(ShownTexts(), QStringList{"File not found."});
+    QCOMPARE(dictionary(), loaded);
+    QVERIFY(dictionary()->Contains(word.toStdString()));
+    QCOMPARE(WordlistLabels(form), labelsAfter);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainWindowTest::processFillsPagesAndLabels_data() {
+    QTest::addColumn<bool>("sort");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addRow("sorted") << true << kSortedPages;
+    QTest::addRow("in input order")
+        << false
+        << QStringList{"Shop.com\nBlue.com\n",  "BlueSky.com\n4Sale.com\n", "GreatBigCar.co.uk\n",
+                       "Go-On.com\nGold-Bar.com\n", "Great-Big-Car.net\n",     "foo_bar.com\n"};
+}
+
+void MainWindowTest::processFillsPagesAndLabels() {
+    QFETCH(bool, sort);
+    QFETCH(QStringList, pages);
+    TForm1& form = StartWithWordlist();
+    form.CheckBox1->setChecked(sort);
+    form.Memo1->setPlainText(kDomainList);
+    Click(form.Button1);
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(PageTexts(form), pages);
+    QCOMPARE(StatsLabels(form), kStatsAfterRun);
+    QCOMPARE(form.Memo1->toPlainText(), kDomainList);  // a run leaves the input alone
+
+    // The next run starts afresh: nothing carries over.
+    form.Memo1->setPlainText(QStringLiteral("Shop.com\n"));
+    Click(form.Button1);
+    QCOMPARE(PageTexts(form), (QStringList{"Shop.com\n", "", "", "", "", ""}));
+    QCOMPARE(form.Label10->text(), QStringLiteral("Total domains: 1"));
+    // Labels size themselves to their new text.
+    QCOMPARE(form.Label10->width(), form.Label10->sizeHint().width());
+}
+
+void MainWindowTest::processWithABadLimitLeavesThePagesEmpty() {
+    TForm1& form = StartWithWordlist();
+    form.Memo1->setPlainText(kDomainList);
+    Click(form.Button1);
+    form.Memo2->setPlainText(QStringLiteral("typed by the user"));
+
+    form.ebxMaxWord2Length->setText(QStringLiteral("abc"));
+    Click(form.Button1);
+    QCOMPARE(ShownTexts(), QStringList{"'abc' is not a valid integer value."});
+    QCOMPARE(PageTexts(form), QStringList(6, QString()));
+    QCOMPARE(StatsLabels(form), kStatsAfterRun);
+    QCOMPARE(form.Memo1->toPlainText(), kDomainList);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainWindowTest::loadAndProcess_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addRow("LF") << "domains-lf.txt" << kDomainList << kSortedPages;
+    QTest::addRow("CR") << "domains-cr.txt" << kDomainList << kSortedPages;
+    QTest::addRow("CR LF") << "domains-crlf.txt" << kDomainList << kSortedPages;
+    QTest::addRow("Windows-1252")
+        << "domains-1252.txt" << QStringLiteral("caf\u00e9.com\nshop.com\n")
+        << QStringList{"Shop.com\n", "", "", "", "", QStringLiteral("caf\u00e9.com\n")};
+    QTest::addRow("NUL ends the list") << "domains-nul.txt" << "shop.com\nblue.com\n"
+                                       << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
+}
+
+void MainWindowTest::loadAndProcess() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, list);
+    QFETCH(QStringList, pages);
+    TForm1& form = StartWithWordlist();
+    form.Memo1->setPlainText(QStringLiteral("replaced.com\n"));
+    g_window->dialog.answers.push_back(Fixture(fixture));
+    Click(form.Button3);
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(g_window->dialog.shown.at(0).title, QStringLiteral("Load domain list"));
+    QCOMPARE(g_window->dialog.shown.at(0).defaultSuffix, QStringLiteral("txt"));
+    QCOMPARE(form.Memo1->toPlainText(), list);
+    QCOMPARE(PageTexts(form), pages);
+}
+
+void MainWindowTest::loadAndProcessCancelChangesNothing() {
+    TForm1& form = StartWithWordlist();
+    form.Memo1->setPlainText(kDomainList);
+    Click(form.Button1);
+    const QStringList pages = PageTexts(form);
+    Click(form.Button3);  // no answer queued: the user cancels
+    QCOMPARE(g_window->dialog.shown.size(), std::size_t{1});
+    QCOMPARE(form.Memo1->toPlainText(), kDomainList);
+    QCOMPARE(PageTexts(form), pages);
+    QCOMPARE(StatsLabels(form), kStatsAfterRun);
+}
+
+void MainWindowTest::loadAndProcessErrorsChangeNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<QString>("message");
+    const QString missing = QDir(QDir::tempPath()).absoluteFilePath("no-such-list.txt");
+    QTest::addRow("missing file") << missing << corvantis::kMemoCapacity
+                                  << "Cannot open file \"" + missing + "\". File not found.";
+    QTest::addRow("missing folder")
+        << missing + "/x.txt" << corvantis::kMemoCapacity
+        << "Cannot open file \"" + missing + "/x.txt\". Invalid filename.";
+    QTest::addRow("over capacity") << Fixture("domains-lf.txt") << qsizetype{20}
+                                   << QStringLiteral("Text exceeds memo capacity.");
+}
+
+void MainWindowTest::loadAndProcessErrorsChangeNothing() {
+    QFETCH(QString, file);
+    QFETCH(qsizetype, capacity);
+    QFETCH(QString, message);
+    TForm1& form = StartWithWordlist();
+    form.SetMemoCapacity(capacity);
+    form.Memo1->setPlainText(kDomainList);
+    Click(form.Button1);
+    const QStringList pages = PageTexts(form);
+    form.Memo1->setPlainText(QStringLiteral("blue.com\n"));  // typed after the run
+
+    g_window->dialog.answers.push_back(file);
+    Click(form.Button3);
+    QCOMPARE(ShownTexts(), QStringList{message});
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("blue.com\n"));
+    QCOMPARE(PageTexts(form), pages);  // no run started
+    QCOMPARE(StatsLabels(form), kStatsAfterRun);
+}
+
+void MainWindowTest::errorReportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("letter last") << "'abc' is not a valid integer value"
+                                 << "'abc' is not a valid integer value.";
+    QTest::addRow("digit last") << "I/O error 32" << "I/O error 32.";
+    QTest::addRow("already a full stop") << "Integer overflow." << "Integer overflow.";
+    QTest::addRow("code below the full stop") << "Stop!" << "Stop!";
+    QTest::addRow("empty") << "" << "";
+}
+
+void MainWindowTest::errorReportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    // Any handler's failure takes this road: the top-level report.
+    TForm1& form = g_window->StartShown();
+    QPushButton thrower(&form);
+    connect(&thrower, &QPushButton::clicked,
+            [&message] { throw corvantis::Error(message.toStdString()); });
+    thrower.show();
+    Click(&thrower);
+    QCOMPARE(ShownTexts(), QStringList{shown});
+}
+
+void MainWindowTest::helpAndAbout() {
+    TForm1& form = g_window->StartShown();
+    Click(form.Button6);
+    QCOMPARE(g_window->shell.opened.size(), std::size_t{1});
+    QCOMPARE(g_window->shell.opened[0].first, QStringLiteral("help.txt"));
+    QCOMPARE(g_window->shell.opened[0].second, g_window->folder.Path());
+
+    TForm3 about(g_window->shell, &form);
+    form.SetAboutForm(&about);
+    QVERIFY(!about.isVisible());
+    Click(form.Button7);
+    QVERIFY(about.isVisible());
+    Click(form.Button7);  // still the one window
+    QVERIFY(about.isVisible());
+    form.SetAboutForm(nullptr);
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QObject>
+
+class MainWindowTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startupLoadsDefaultsNextToTheProgram_data();
+    void startupLoadsDefaultsNextToTheProgram();
+    void startupStopsAtAnUnreadableDefault();
+
+    void loadButtons_data();
+    void loadButtons();
+
+    void processFillsPagesAndLabels_data();
+    void processFillsPagesAndLabels();
+    void processWithABadLimitLeavesThePagesEmpty();
+
+    void loadAndProcess_data();
+    void loadAndProcess();
+    void loadAndProcessCancelChangesNothing();
+    void loadAndProcessErrorsChangeNothing_data();
+    void loadAndProcessErrorsChangeNothing();
+
+    void errorReportText_data();
+    void errorReportText();
+
+    void helpAndAbout();
+};

@@ -1,0 +1,97 @@
+#pragma once
+// Stand-ins for the desktop services of the main window, and a program
+// folder of its own for each test.
+
+#include "FileOpenDialog.h"
+#include "MessageBox.h"
+#include "Screen.h"
+#include "ShellOpen.h"
+#include "main.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// Answers each dialog with the next queued name, or a cancel when none is
+// left, and keeps what each dialog was asked to show.
+class FakeFileOpenDialog final : public corvantis::IFileOpenDialog {
+public:
+    std::optional<QString> ChooseFile(QWidget* owner,
+                                      const corvantis::FileOpenDialogSettings& settings) override;
+    std::deque<QString> answers;
+    std::vector<corvantis::FileOpenDialogSettings> shown;
+};
+
+class RecordingShell final : public corvantis::IShellOpener {
+public:
+    void Open(const QString& target, const QString& workingDirectory) override {
+        opened.emplace_back(target, workingDirectory);
+    }
+    std::vector<std::pair<QString, QString>> opened;
+};
+
+class FixedScreen final : public corvantis::IScreen {
+public:
+    QSize PrimaryScreenSize() const override { return size; }
+    std::optional<corvantis::ScreenRect> TaskbarRect() const override { return taskbar; }
+    QSize size{1024, 768};
+    std::optional<corvantis::ScreenRect> taskbar;
+};
+
+struct ShownMessage {
+    QString caption;
+    QString text;
+};
+
+class RecordingMessageBox final : public corvantis::IMessageBox {
+public:
+    void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
+    std::vector<ShownMessage> shown;
+};
+
+// The box that the test application's top-level error report shows.
+RecordingMessageBox& ReportedErrors();
+
+// Full path of a fixture in tests/data/app.
+QString Fixture(const QString& name);
+
+// A temporary program folder; the working folder is put back afterwards.
+class ProgramFolder final {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    QString Path() const;  // ends with "/"
+    QString File(const QString& name) const;
+    void CopyFixture(const QString& fixture, const QString& asName);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_savedWorkingFolder;
+};
+
+// A main window over stand-ins, in a program folder of its own.
+struct WindowUnderTest {
+    FakeFileOpenDialog dialog;
+    RecordingShell shell;
+    FixedScreen screen;
+    ProgramFolder folder;
+    std::unique_ptr<TForm1> form;
+
+    // Builds the window (design values only).
+    TForm1& Build();
+    // Builds it and runs its create step as the program does, errors shown.
+    TForm1& Start();
+    // Starts it and shows it, active.
+    TForm1& StartShown();
+};
+
+}  // namespace testing_support
