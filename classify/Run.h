@@ -7,9 +7,25 @@
 #include "DomainLines.h"
 #include "WordSplit.h"
 
+#include <optional>
 #include <string_view>
 
 namespace corvantis {
+
+// Filters (WordHashFilter.h) for the dictionaries that a run with these
+// settings asks, built once; With() gives the dictionaries with the filters
+// attached, valid while this object lives. Worth it for long lists only:
+// building costs about as much as classifying 20,000 lines.
+class DictionaryFilters {
+public:
+    DictionaryFilters(const Dictionaries& dictionaries, const ClassifierSettings& settings);
+    Dictionaries With(const Dictionaries& dictionaries) const;
+
+private:
+    std::optional<WordHashFilter> m_filter1;
+    std::optional<WordHashFilter> m_filter2;
+    std::optional<WordHashFilter> m_filter3;
+};
 
 // Classifies one line of a list. False when the line is not counted (no
 // domain, or the extension filter excludes it); otherwise fills match, whose
@@ -18,7 +34,8 @@ bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
                   const Dictionaries& dictionaries, DomainLineParts& parts, DomainMatch& match);
 
 // Every line of text in order through ClassifyLine and AddMatch, then
-// SortLines when settings.SortOutput is set.
+// SortLines when settings.SortOutput is set. A long text is classified with
+// DictionaryFilters.
 ClassificationResult RunClassification(std::string_view text, const ClassifierSettings& settings,
                                        const Dictionaries& dictionaries);
 

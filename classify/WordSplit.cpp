@@ -21,6 +21,9 @@
 //     dictionary of word 2 / word 3" (shared across all k). In step 4 the
 //     remembered suffix answer is asked before the middle word's lookup,
 //     since it is usually already known and usually "no".
+//   - A dictionary lookup of a piece that is no word costs cache misses deep
+//     in the trie; an optional WordHashFilter in front answers most of those
+//     from one load (long runs attach one, see Run.cpp).
 //
 // Per domain the work is a few table steps per code point plus, for a name
 // that is no word, about one lookup per position; scratch space is per thread
@@ -73,6 +76,19 @@ bool HasNonAscii(std::string_view text) {
     return false;
 }
 
+// One position's dictionary, with its optional filter in front.
+struct WordSource {
+    const TStringHashTrie& dictionary;
+    const WordHashFilter* filter;
+
+    // REQUIRES: hash == StringHash(word).
+    bool Has(std::string_view word, std::uint32_t hash) const {
+        if (filter && !filter->MayContain(hash)) return false;
+        return dictionary.ContainsHashed(word, hash);
+    }
+    bool Has(std::string_view word) const { return Has(word, StringHash(word)); }
+};
+
 bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
     return length >= minimum && length <= maximum;
 }
@@ -93,8 +109,7 @@ DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::
 class RunTogetherSearch {
 public:
     RunTogetherSearch(std::string_view name, bool ascii, const ClassifierSettings& settings,
-                      const TStringHashTrie& word1, const TStringHashTrie& word2,
-                      const TStringHashTrie& word3)
+                      const WordSource& word1, const WordSource& word2, const WordSource& word3)
         : m_name(name),
           m_ascii(ascii),
           m_settings(settings),
@@ -144,7 +159,7 @@ public:
 
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
-        const auto word3Memo = &m_word3 == &m_word2 ? &PositionState::suffixInWord2Dictionary
+        const auto word3Memo = &m_word3.dictionary == &m_word2.dictionary ? &PositionState::suffixInWord2Dictionary
                                                     : &PositionState::suffixInWord3Dictionary;
         const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
         const std::int64_t kLast = std::min<std::int64_t>(s.MaxWord1Length, kEnd);
@@ -165,7 +180,7 @@ public:
                     middleHash = StringHashStep(middleHash, Piece(hashedTo, hashedTo + 1));
                 }
                 const std::string_view middle = Piece(k, end);
-                if (m_word2.ContainsHashed(middle, middleHash)) {
+                if (m_word2.Has(middle, middleHash)) {
                     w1 = Piece(0, k);
                     w2 = middle;
                     w3 = Piece(end, m_length);
@@ -198,18 +213,17 @@ private:
                 At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
                     At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
             }
-            const bool found = m_word1.ContainsHashed(Piece(0, k), state.prefixHash);
+            const bool found = m_word1.Has(Piece(0, k), state.prefixHash);
             state.prefixInWordlist1 = found ? Known::Yes : Known::No;
         }
         return state.prefixInWordlist1 == Known::Yes;
     }
 
-    bool SuffixIn(const TStringHashTrie& dictionary, Known PositionState::*memo, std::int64_t from) {
+    bool SuffixIn(const WordSource& words, Known PositionState::*memo, std::int64_t from) {
         Known& known = At(from).*memo;
         if (known == Known::Unknown) {
             const std::string_view suffix = Piece(from, m_length);
-            const bool found =
-                dictionary.ContainsHashed(suffix, StringHashStep(kStringHashSeed, suffix));
+            const bool found = words.Has(suffix);
             known = found ? Known::Yes : Known::No;
         }
         return known == Known::Yes;
@@ -218,9 +232,9 @@ private:
     std::string_view m_name;
     bool m_ascii;
     const ClassifierSettings& m_settings;
-    const TStringHashTrie& m_word1;
-    const TStringHashTrie& m_word2;
-    const TStringHashTrie& m_word3;
+    const WordSource& m_word1;
+    const WordSource& m_word2;
+    const WordSource& m_word3;
     Scratch& m_scratch;
     std::int64_t m_length = 0;
     std::int64_t m_prefixHashedTo = 0;
@@ -248,14 +262,13 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
     assert(settings.MinWord1Length >= 1 && settings.MinWord2Length >= 1 &&
            settings.MinWord3Length >= 1 && "minima are raised to 1 when the settings are read");
 
-    const TStringHashTrie& word1 = dictionaries.Wordlist1;
-    const TStringHashTrie& word2 =
-        settings.Word2FromWordlist2 ? dictionaries.Wordlist2 : dictionaries.Wordlist1;
-    const TStringHashTrie& word3 =
-        settings.Word3FromWordlist3 ? dictionaries.Wordlist3 : dictionaries.Wordlist1;
+    const Dictionaries& d = dictionaries;
+    const WordSource word1{d.Wordlist1, d.Filter1};
+    const WordSource word2 = settings.Word2FromWordlist2 ? WordSource{d.Wordlist2, d.Filter2} : word1;
+    const WordSource word3 = settings.Word3FromWordlist3 ? WordSource{d.Wordlist3, d.Filter3} : word1;
 
     // 1. One word, with no length limit.
-    if (word1.Contains(namePart)) {
+    if (word1.Has(namePart)) {
         return MakeMatch(DomainCategory::OneWord, extension, line, namePart, {}, {}, 1);
     }
 
@@ -272,7 +285,7 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         const std::string_view w2 = namePart.substr(h + 1);
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
             Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            word1.Contains(w1) && word2.Contains(w2)) {
+            word1.Has(w1) && word2.Has(w2)) {
             return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
         }
     } else if (hyphens == 2) {
@@ -284,7 +297,7 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
             Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
             Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
-            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
+            word1.Has(w1) && word2.Has(w2) && word3.Has(w3)) {
             return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
         }
     }

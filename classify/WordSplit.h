@@ -4,6 +4,7 @@
 
 #include "ClassifierSettings.h"
 #include "HashTrie.h"
+#include "WordHashFilter.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,12 @@ struct Dictionaries {
     const TStringHashTrie& Wordlist1;
     const TStringHashTrie& Wordlist2;
     const TStringHashTrie& Wordlist3;
+    // Optional filters of the same three dictionaries; a null one is not
+    // asked. They change no result, only how often a dictionary is asked
+    // (see WordHashFilter.h and RunClassification).
+    const WordHashFilter* Filter1 = nullptr;
+    const WordHashFilter* Filter2 = nullptr;
+    const WordHashFilter* Filter3 = nullptr;
 };
 
 // Non-overlapping occurrences of pattern in text, case significant; 0 when

@@ -86,17 +86,18 @@ TEST(StrToIntTest, RejectsTextThatIsNoWholeNumber) {
 }
 
 TEST(ReadClassifierSettingsTest, RaisesMinimaToOneAndKeepsMaxima) {
-    ClassifierSettingsText text;
-    text.MinWord1Length = "0";
-    text.MaxWord1Length = "0";
-    text.MinWord2Length = "-5";
-    text.MaxWord2Length = "-5";
-    text.MinWord3Length = "$FFFFFFFF";
-    text.MaxWord3Length = "2147483647";
-    text.Extension = ".COM";
-    text.Word2FromWordlist2 = true;
-    text.Word3FromWordlist3 = true;
-    text.SortOutput = false;
+    const ClassifierSettingsText text{
+        .MinWord1Length = "0",
+        .MaxWord1Length = "0",
+        .MinWord2Length = "-5",
+        .MaxWord2Length = "-5",
+        .MinWord3Length = "$FFFFFFFF",
+        .MaxWord3Length = "2147483647",
+        .Extension = ".COM",
+        .Word2FromWordlist2 = true,
+        .Word3FromWordlist3 = true,
+        .SortOutput = false,
+    };
 
     const ClassifierSettings settings = ReadClassifierSettings(text);
     EXPECT_EQ(settings.MinWord1Length, 1);

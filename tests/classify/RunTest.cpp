@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include "Errors.h"
+#include "TestDictionaries.h"
 #include "FileText.h"
 #include "TextCodec.h"
 #include "Wordlist.h"
@@ -86,6 +87,37 @@ TEST_F(RunTest, EmptyOrBlankListCountsNothing) {
         for (int c = 0; c < kDomainCategoryCount; ++c) {
             EXPECT_EQ(result.PageText(static_cast<DomainCategory>(c)), "");
         }
+    }
+}
+
+// A long list is classified with filters in front of the dictionaries.
+TEST_F(RunTest, LongListGivesTheSameResultAsLineByLine) {
+    std::string text;
+    for (int i = 0; text.size() < 512 * 1024; ++i) {
+        text += "nowhere.com\ngreatbigcar.net\r\nblue-sky.org\nredapple.io\nq" +
+                std::to_string(i) + ".com\n";
+    }
+    const auto wordlist2 = test::MakeDictionary({"apple", "where"});
+    const Dictionaries dictionaries{*m_wordlist1, *wordlist2, *m_wordlist1};
+    for (const bool word2FromWordlist2 : {false, true}) {
+        SCOPED_TRACE(word2FromWordlist2);
+        ClassifierSettings settings;
+        settings.SortOutput = false;
+        settings.Word2FromWordlist2 = word2FromWordlist2;
+        settings.Word3FromWordlist3 = true;
+
+        ClassificationResult expected;
+        DomainLineParts parts;
+        DomainMatch match;
+        ForEachDomainListLine(text, [&](std::string_view line) {
+            if (ClassifyLine(line, settings, dictionaries, parts, match)) expected.AddMatch(match);
+        });
+        const ClassificationResult actual = RunClassification(text, settings, dictionaries);
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            const auto category = static_cast<DomainCategory>(c);
+            EXPECT_EQ(actual.Lines(category), expected.Lines(category)) << "category " << c;
+        }
+        EXPECT_EQ(actual.Total(), expected.Total());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "WordSplit.h"
 
 #include "Errors.h"
+#include "Run.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,13 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
                 ++decided[static_cast<int>(match.Category)];
                 return Outcome(match);
             });
+            // Filters in front of the dictionaries must change nothing.
+            const DictionaryFilters filters(dictionaries, settings);
+            const std::string filtered = OutcomeOrError([&] {
+                return Outcome(ClassifyDomain(name, "com", name, settings,
+                                              filters.With(dictionaries)));
+            });
+            ASSERT_EQ(filtered, actual) << "name '" << name << "'";
             ASSERT_EQ(actual, expected)
                 << "name '" << name << "' min/max " << settings.MinWord1Length << "/"
                 << settings.MaxWord1Length << " " << settings.MinWord2Length << "/"

@@ -1,0 +1,455 @@
+// A whole classification run over 1,000,000 generated domain lines with the
+// 350k-word dictionary of wamerican-huge, against a plain baseline that
+// follows the same rules literally (std::unordered_set of the words, a
+// substr for every candidate, each condition checked per candidate as
+// written). Also the result sort: one sort key per line against a collator
+// call per comparison. The summary after the runs prints the ratios.
+
+#include "ClassificationResult.h"
+#include "FileText.h"
+#include "Run.h"
+#include "Sorting.h"
+#include "TextCodec.h"
+#include "Wordlist.h"
+
+#include <benchmark/benchmark.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using namespace corvantis;
+
+const char* const kDictionaryFile = "/usr/share/dict/american-english-huge";
+// Domain words come from the smaller list: its words are the common ones
+// that real domain names are made of.
+const char* const kCommonWordsFile = "/usr/share/dict/american-english";
+constexpr int kDomainLineCount = 1'000'000;
+constexpr std::size_t kSortLineCount = 200'000;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint32_t Below(std::uint32_t n) {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>((m_state >> 33) % n);
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+std::vector<std::string> FileLines(const char* fileName) {
+    const std::string text = DecodeFileText(ReadWholeFile(fileName));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Lower-case words of 2 to 9 bytes without apostrophes: what names are made of.
+std::vector<std::string> DomainWords() {
+    std::vector<std::string> words;
+    for (const std::string& line : FileLines(kCommonWordsFile)) {
+        if (line.size() < 2 || line.size() > 9) continue;
+        const bool usable = std::all_of(line.begin(), line.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (usable) words.push_back(line);
+    }
+    return words;
+}
+
+std::string GenerateDomainList() {
+    const std::vector<std::string> words = DomainWords();
+    const char* const extensions[] = {"com", "com", "com", "com", "net", "org", "co.uk", "io", "de"};
+    Random random(42);
+    const auto word = [&] { return words[random.Below(static_cast<std::uint32_t>(words.size()))]; };
+
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kDomainLineCount) * 20);
+    std::string name;
+    for (int i = 0; i < kDomainLineCount; ++i) {
+        name.clear();
+        const std::uint32_t kind = random.Below(100);
+        if (kind < 22) {
+            name = word();
+        } else if (kind < 47) {
+            name = word() + word();
+        } else if (kind < 62) {
+            name = word() + word() + word();
+        } else if (kind < 72) {
+            name = word() + "-" + word();
+        } else if (kind < 77) {
+            name = word() + "-" + word() + "-" + word();
+        } else if (kind < 92) {
+            // Not made of words: random letters.
+            const std::uint32_t length = 5 + random.Below(11);
+            for (std::uint32_t c = 0; c < length; ++c) name += static_cast<char>('a' + random.Below(26));
+        } else if (kind < 97) {
+            name = word() + std::to_string(random.Below(1000));
+        } else if (kind < 99) {
+            name = std::to_string(random.Below(10)) + word();
+        } else {
+            text += "not a domain\n";
+            continue;
+        }
+        if (random.Below(5) == 0) {
+            for (char& c : name) {
+                if (random.Below(3) == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            }
+        }
+        if (random.Below(10) == 0) text += random.Below(2) ? "  " : "\t";
+        text += name;
+        text += '.';
+        text += extensions[random.Below(std::size(extensions))];
+        if (random.Below(20) == 0) text += " ";
+        text += random.Below(4) == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+struct Data {
+    std::unique_ptr<TStringHashTrie> wordlist1;
+    TStringHashTrie empty;
+    std::unordered_set<std::string> baselineWords;
+    std::string domains;
+    int lineCount = kDomainLineCount;
+    std::vector<std::string> sortLines;
+};
+
+Data& TheData() {
+    static Data* data = [] {
+        auto* d = new Data;
+        d->wordlist1 = ReadWordlistFile(kDictionaryFile).dictionary;
+        for (std::string line : FileLines(kDictionaryFile)) {
+            for (char& c : line) c = AsciiLower(c);
+            d->baselineWords.insert(std::move(line));
+        }
+        d->domains = GenerateDomainList();
+        return d;
+    }();
+    return *data;
+}
+
+// ---------------------------------------------------------------------------
+// The baseline: the rules exactly as written, with plain standard containers.
+
+struct BaselineResult {
+    std::array<std::vector<std::string>, kDomainCategoryCount> lines;
+};
+
+class BaselineClassifier {
+public:
+    BaselineClassifier(const std::unordered_set<std::string>& words, const ClassifierSettings& s)
+        : m_words(words), m_s(s) {}
+
+    void Classify(const std::string& rawLine, BaselineResult& result) const {
+        std::string line = rawLine;
+        for (char& c : line) c = AsciiLower(c);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) return;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        const std::size_t dot = line.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == line.size()) return;
+        const std::string name = line.substr(0, dot);
+        const std::string extension = line.substr(dot + 1);
+        if (!m_s.ExtensionFilter.empty() && extension != m_s.ExtensionFilter) return;
+
+        std::vector<std::string> words;
+        const DomainCategory category = Decide(name, words);
+        std::string out;
+        if (category == DomainCategory::Other) {
+            out = line;
+        } else {
+            const bool hyphen = category == DomainCategory::TwoWordHyphen ||
+                                category == DomainCategory::ThreeWordHyphen;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                if (hyphen && i > 0) out += "-";
+                out += CapitalizeFirst(words[i]);
+            }
+            out += "." + extension;
+        }
+        result.lines[static_cast<std::size_t>(category)].push_back(out);
+    }
+
+private:
+    bool In(const std::string& word) const { return m_words.count(word) != 0; }
+
+    static std::vector<std::size_t> CodePointStarts(const std::string& text) {
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+        }
+        starts.push_back(text.size());
+        return starts;
+    }
+    static std::int64_t Length(const std::string& text) {
+        return static_cast<std::int64_t>(CodePointStarts(text).size()) - 1;
+    }
+    bool Fits(const std::string& w, std::int32_t min, std::int32_t max) const {
+        return Length(w) >= min && Length(w) <= max;
+    }
+
+    DomainCategory Decide(const std::string& n, std::vector<std::string>& words) const {
+        if (In(n)) {
+            words = {n};
+            return DomainCategory::OneWord;
+        }
+        const std::int32_t h = CountOccurrences(n, "-");
+        if (h == 1) {
+            const std::size_t p = n.find('-');
+            const std::string w1 = n.substr(0, p);
+            const std::string w2 = n.substr(p + 1);
+            if (Fits(w1, m_s.MinWord1Length, m_s.MaxWord1Length) &&
+                Fits(w2, m_s.MinWord2Length, m_s.MaxWord2Length) && In(w1) && In(w2)) {
+                words = {w1, w2};
+                return DomainCategory::TwoWordHyphen;
+            }
+        } else if (h == 2) {
+            const std::size_t p1 = n.find('-');
+            const std::size_t p2 = n.find('-', p1 + 1);
+            const std::string w1 = n.substr(0, p1);
+            const std::string w2 = n.substr(p1 + 1, p2 - p1 - 1);
+            const std::string w3 = n.substr(p2 + 1);
+            if (Fits(w1, m_s.MinWord1Length, m_s.MaxWord1Length) &&
+                Fits(w2, m_s.MinWord2Length, m_s.MaxWord2Length) &&
+                Fits(w3, m_s.MinWord3Length, m_s.MaxWord3Length) && In(w1) && In(w2) && In(w3)) {
+                words = {w1, w2, w3};
+                return DomainCategory::ThreeWordHyphen;
+            }
+        }
+        const std::vector<std::size_t> at = CodePointStarts(n);
+        const auto piece = [&](std::int64_t from, std::int64_t to) {
+            return n.substr(at[static_cast<std::size_t>(from)],
+                            at[static_cast<std::size_t>(to)] - at[static_cast<std::size_t>(from)]);
+        };
+        const std::int64_t L = static_cast<std::int64_t>(at.size()) - 1;
+        for (std::int64_t k = m_s.MinWord1Length; k <= L - m_s.MinWord2Length; ++k) {
+            if (k <= m_s.MaxWord1Length && In(piece(0, k)) && L - k <= m_s.MaxWord2Length &&
+                In(piece(k, L))) {
+                words = {piece(0, k), piece(k, L)};
+                return DomainCategory::TwoWord;
+            }
+        }
+        const std::int64_t kEnd = L - m_s.MinWord2Length - m_s.MinWord3Length;
+        if (kEnd < std::numeric_limits<std::int32_t>::min()) throw std::overflow_error("Integer overflow");
+        for (std::int64_t k = m_s.MinWord1Length; k <= kEnd; ++k) {
+            for (std::int64_t j = m_s.MinWord2Length; j <= (L - k) - m_s.MinWord3Length; ++j) {
+                if (k <= m_s.MaxWord1Length && In(piece(0, k)) && j <= m_s.MaxWord2Length &&
+                    In(piece(k, k + j)) && L - k - j <= m_s.MaxWord3Length && In(piece(k + j, L))) {
+                    words = {piece(0, k), piece(k, k + j), piece(k + j, L)};
+                    return DomainCategory::ThreeWord;
+                }
+            }
+        }
+        return DomainCategory::Other;
+    }
+
+    const std::unordered_set<std::string>& m_words;
+    const ClassifierSettings& m_s;
+};
+
+BaselineResult BaselineRun(const std::string& text, const ClassifierSettings& settings,
+                           const std::unordered_set<std::string>& words) {
+    std::vector<std::string> lines;
+    ForEachDomainListLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    BaselineResult result;
+    const BaselineClassifier classifier(words, settings);
+    for (const std::string& line : lines) classifier.Classify(line, result);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+void BM_RunClassification(benchmark::State& state) {
+    Data& data = TheData();
+    ClassifierSettings settings;
+    settings.SortOutput = state.range(0) != 0;
+    const Dictionaries dictionaries{*data.wordlist1, data.empty, data.empty};
+    for (auto _ : state) {
+        ClassificationResult result = RunClassification(data.domains, settings, dictionaries);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * data.lineCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.domains.size()));
+}
+BENCHMARK(BM_RunClassification)->ArgName("sort")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_BaselineRun(benchmark::State& state) {
+    Data& data = TheData();
+    ClassifierSettings settings;
+    settings.SortOutput = false;
+    for (auto _ : state) {
+        BaselineResult result = BaselineRun(data.domains, settings, data.baselineWords);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * data.lineCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.domains.size()));
+}
+BENCHMARK(BM_BaselineRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---------------------------------------------------------------------------
+// Sorting ~200k result lines.
+
+const std::vector<std::string>& SortInput() {
+    Data& data = TheData();
+    if (data.sortLines.empty()) {
+        ClassifierSettings settings;
+        settings.SortOutput = false;
+        const ClassificationResult result = RunClassification(
+            data.domains, settings, {*data.wordlist1, data.empty, data.empty});
+        for (int c = 0; c < kDomainCategoryCount && data.sortLines.size() < kSortLineCount; ++c) {
+            for (const std::string& line : result.Lines(static_cast<DomainCategory>(c))) {
+                if (data.sortLines.size() == kSortLineCount) break;
+                data.sortLines.push_back(line);
+            }
+        }
+        // Interleave the categories as an unsorted page would be.
+        Random random(7);
+        for (std::size_t i = data.sortLines.size(); i > 1; --i) {
+            std::swap(data.sortLines[i - 1], data.sortLines[random.Below(static_cast<std::uint32_t>(i))]);
+        }
+    }
+    return data.sortLines;
+}
+
+// The alternative to sort keys: the same order, asking the collator at
+// every comparison (the stripped copies are made once per line).
+void SortLinesByCollatorCalls(std::vector<std::string>& lines) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(CollationLocaleFromEnvironment().c_str(), &status);
+    if (U_FAILURE(status)) throw std::runtime_error("ucol_open failed");
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+
+    std::vector<std::string> stripped;
+    stripped.reserve(lines.size());
+    for (const std::string& line : lines) {
+        std::string s = line;
+        std::erase_if(s, [](char c) { return c == '-' || c == '\''; });
+        stripped.push_back(std::move(s));
+    }
+    const auto collate = [&](const std::string& a, const std::string& b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                static_cast<int32_t>(b.size()), &error);
+    };
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        UCollationResult r = collate(stripped[a], stripped[b]);
+        if (r == UCOL_EQUAL) r = collate(lines[a], lines[b]);
+        if (r == UCOL_EQUAL) return lines[a] < lines[b];
+        return r == UCOL_LESS;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(lines.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(lines[i]));
+    lines.swap(sorted);
+    ucol_close(collator);
+}
+
+template <void (*Sort)(std::vector<std::string>&)>
+void BM_SortLines(benchmark::State& state) {
+    const std::vector<std::string>& input = SortInput();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> lines = input;
+        state.ResumeTiming();
+        Sort(lines);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK_TEMPLATE(BM_SortLines, corvantis::SortLines)->Name("BM_SortLines/sort_keys")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByCollatorCalls)->Name("BM_SortLines/collator_calls")
+    ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+
+// Remembers each benchmark's time so the summary can set them side by side.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Names are matched by prefix, so options such as min_time may follow.
+    void PrintRatio(const char* label, const std::string& slow, const std::string& fast) const {
+        const double slowTime = TimeOf(slow);
+        const double fastTime = TimeOf(fast);
+        if (slowTime <= 0 || fastTime <= 0) return;
+        std::printf("%-42s %6.2fx  (%s / %s)\n", label, slowTime / fastTime, slow.c_str(),
+                    fast.c_str());
+    }
+
+private:
+    double TimeOf(const std::string& prefix) const {
+        const auto it = m_times.lower_bound(prefix);
+        return it != m_times.end() && it->first.starts_with(prefix) ? it->second : 0;
+    }
+
+    std::map<std::string, double> m_times;
+};
+
+// Both runs must give the same pages, or the comparison means nothing.
+bool ResultsAgree() {
+    Data& data = TheData();
+    ClassifierSettings settings;
+    settings.SortOutput = false;
+    const ClassificationResult ours =
+        RunClassification(data.domains, settings, {*data.wordlist1, data.empty, data.empty});
+    const BaselineResult baseline = BaselineRun(data.domains, settings, data.baselineWords);
+    bool agree = true;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        const auto category = static_cast<DomainCategory>(c);
+        std::printf("category %d: %zu lines\n", c, ours.Lines(category).size());
+        if (ours.Lines(category) != baseline.lines[static_cast<std::size_t>(c)]) {
+            std::printf("  MISMATCH with the baseline (%zu lines)\n",
+                        baseline.lines[static_cast<std::size_t>(c)].size());
+            agree = false;
+        }
+    }
+    return agree;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ResultsAgree()) return 1;
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nSummary\n");
+    reporter.PrintRatio("whole run, baseline / ours (no sort):", "BM_BaselineRun", "BM_RunClassification/sort:0");
+    reporter.PrintRatio("sort, collator calls / sort keys:", "BM_SortLines/collator_calls",
+                        "BM_SortLines/sort_keys");
+    benchmark::Shutdown();
+    return 0;
+}
