@@ -81,7 +81,8 @@ std::vector<std::string> DomainWords() {
 
 std::string GenerateDomainList() {
     const std::vector<std::string> words = DomainWords();
-    const char* const extensions[] = {"com", "com", "com", "com", "net", "org", "co.uk", "io", "de"};
+    const char* const extensions[] = {"com", "com",   "com", "com", "net",
+                                      "org", "co.uk", "io",  "de"};
     Random random(42);
     const auto word = [&] { return words[random.Below(static_cast<std::uint32_t>(words.size()))]; };
 
@@ -104,7 +105,8 @@ std::string GenerateDomainList() {
         } else if (kind < 92) {
             // Not made of words: random letters.
             const std::uint32_t length = 5 + random.Below(11);
-            for (std::uint32_t c = 0; c < length; ++c) name += static_cast<char>('a' + random.Below(26));
+            for (std::uint32_t c = 0; c < length; ++c)
+                name += static_cast<char>('a' + random.Below(26));
         } else if (kind < 97) {
             name = word() + std::to_string(random.Below(1000));
         } else if (kind < 99) {
@@ -252,7 +254,8 @@ private:
             }
         }
         const std::int64_t kEnd = L - m_s.MinWord2Length - m_s.MinWord3Length;
-        if (kEnd < std::numeric_limits<std::int32_t>::min()) throw std::overflow_error("Integer overflow");
+        if (kEnd < std::numeric_limits<std::int32_t>::min())
+            throw std::overflow_error("Integer overflow");
         for (std::int64_t k = m_s.MinWord1Length; k <= kEnd; ++k) {
             for (std::int64_t j = m_s.MinWord2Length; j <= (L - k) - m_s.MinWord3Length; ++j) {
                 if (k <= m_s.MaxWord1Length && In(piece(0, k)) && j <= m_s.MaxWord2Length &&
@@ -293,7 +296,11 @@ void BM_RunClassification(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * data.lineCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.domains.size()));
 }
-BENCHMARK(BM_RunClassification)->ArgName("sort")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_RunClassification)
+    ->ArgName("sort")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
 void BM_BaselineRun(benchmark::State& state) {
@@ -317,8 +324,8 @@ const std::vector<std::string>& SortInput() {
     if (data.sortLines.empty()) {
         ClassifierSettings settings;
         settings.SortOutput = false;
-        const ClassificationResult result = RunClassification(
-            data.domains, settings, {*data.wordlist1, data.empty, data.empty});
+        const ClassificationResult result =
+            RunClassification(data.domains, settings, {*data.wordlist1, data.empty, data.empty});
         for (int c = 0; c < kDomainCategoryCount && data.sortLines.size() < kSortLineCount; ++c) {
             for (const std::string& line : result.Lines(static_cast<DomainCategory>(c))) {
                 if (data.sortLines.size() == kSortLineCount) break;
@@ -328,7 +335,8 @@ const std::vector<std::string>& SortInput() {
         // Interleave the categories as an unsorted page would be.
         Random random(7);
         for (std::size_t i = data.sortLines.size(); i > 1; --i) {
-            std::swap(data.sortLines[i - 1], data.sortLines[random.Below(static_cast<std::uint32_t>(i))]);
+            std::swap(data.sortLines[i - 1],
+                      data.sortLines[random.Below(static_cast<std::uint32_t>(i))]);
         }
     }
     return data.sortLines;
@@ -382,9 +390,11 @@ void BM_SortLines(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
-BENCHMARK_TEMPLATE(BM_SortLines, corvantis::SortLines)->Name("BM_SortLines/sort_keys")
+BENCHMARK_TEMPLATE(BM_SortLines, corvantis::SortLines)
+    ->Name("BM_SortLines/sort_keys")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByCollatorCalls)->Name("BM_SortLines/collator_calls")
+BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByCollatorCalls)
+    ->Name("BM_SortLines/collator_calls")
     ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
@@ -394,7 +404,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -447,7 +458,8 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSummary\n");
-    reporter.PrintRatio("whole run, baseline / ours (no sort):", "BM_BaselineRun", "BM_RunClassification/sort:0");
+    reporter.PrintRatio("whole run, baseline / ours (no sort):", "BM_BaselineRun",
+                        "BM_RunClassification/sort:0");
     reporter.PrintRatio("sort, collator calls / sort keys:", "BM_SortLines/collator_calls",
                         "BM_SortLines/sort_keys");
     benchmark::Shutdown();

@@ -15,7 +15,7 @@ struct ClassifierSettings {
     std::int32_t MaxWord2Length = 30;
     std::int32_t MinWord3Length = 1;
     std::int32_t MaxWord3Length = 30;
-    std::string ExtensionFilter;  // normalised; empty: no filter
+    std::string ExtensionFilter = {};  // normalised; empty: no filter
     bool Word2FromWordlist2 = false;
     bool Word3FromWordlist3 = false;
     bool SortOutput = true;

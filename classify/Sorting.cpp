@@ -33,8 +33,8 @@ public:
         const std::string locale = CollationLocaleFromEnvironment();
         m_collator = ucol_open(locale.c_str(), &status);
         if (U_FAILURE(status)) {
-            throw Error("Cannot open the collation for locale '" + locale + "': " +
-                        u_errorName(status));
+            throw Error("Cannot open the collation for locale '" + locale +
+                        "': " + u_errorName(status));
         }
         // Case is passed over at secondary strength; punctuation must keep its
         // weight whatever the locale's default ("ab.com" before "abc.com").
@@ -153,8 +153,7 @@ void SortLines(std::vector<std::string>& lines) {
     std::sort(keyed.begin(), keyed.end(), [&](const KeyedLine& a, const KeyedLine& b) {
         if (a.head != b.head) return a.head < b.head;
         const std::size_t common = std::min(a.keySize, b.keySize);
-        const int order =
-            std::memcmp(keys.data() + a.keyOffset, keys.data() + b.keyOffset, common);
+        const int order = std::memcmp(keys.data() + a.keyOffset, keys.data() + b.keyOffset, common);
         if (order != 0) return order < 0;
         if (a.keySize != b.keySize) return a.keySize < b.keySize;
         return lines[a.index] < lines[b.index];

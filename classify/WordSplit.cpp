@@ -94,8 +94,8 @@ bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
 }
 
 DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::string_view line,
-                      std::string_view w1 = {}, std::string_view w2 = {},
-                      std::string_view w3 = {}, int wordCount = 0) {
+                      std::string_view w1 = {}, std::string_view w2 = {}, std::string_view w3 = {},
+                      int wordCount = 0) {
     DomainMatch match;
     match.Category = category;
     match.Words = {w1, w2, w3};
@@ -134,15 +134,18 @@ public:
         m_scratch.positions[0].prefixHash = kStringHashSeed;
     }
 
-    std::int64_t Length() const { return m_length; }
-
     // Step 3: the shortest word 1 that leaves a word 2 wins.
     bool FindTwo(std::string_view& w1, std::string_view& w2) {
         const ClassifierSettings& s = m_settings;
-        const std::int64_t first = std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
-        const std::int64_t last = std::min<std::int64_t>(s.MaxWord1Length, m_length - s.MinWord2Length);
+        // The 1 and L - 1 change nothing while the minima are at least 1;
+        // they keep every position inside the name part regardless.
+        const std::int64_t first =
+            std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
+        const std::int64_t last =
+            std::min<std::int64_t>({s.MaxWord1Length, m_length - s.MinWord2Length, m_length - 1});
         for (std::int64_t k = first; k <= last; ++k) {
-            if (PrefixInWordlist1(k) && SuffixIn(m_word2, &PositionState::suffixInWord2Dictionary, k)) {
+            if (PrefixInWordlist1(k) &&
+                SuffixIn(m_word2, &PositionState::suffixInWord2Dictionary, k)) {
                 w1 = Piece(0, k);
                 w2 = Piece(k, m_length);
                 return true;
@@ -159,16 +162,18 @@ public:
 
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
-        const auto word3Memo = &m_word3.dictionary == &m_word2.dictionary ? &PositionState::suffixInWord2Dictionary
-                                                    : &PositionState::suffixInWord3Dictionary;
+        const bool shared = &m_word3.dictionary == &m_word2.dictionary;
+        const auto word3Memo = shared ? &PositionState::suffixInWord2Dictionary
+                                      : &PositionState::suffixInWord3Dictionary;
         const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
-        const std::int64_t kLast = std::min<std::int64_t>(s.MaxWord1Length, kEnd);
+        const std::int64_t kLast = std::min<std::int64_t>({s.MaxWord1Length, kEnd, m_length - 2});
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
             if (!PrefixInWordlist1(k)) continue;
             const std::int64_t rest = m_length - k;
             const std::int64_t jFirst =
                 std::max<std::int64_t>({s.MinWord2Length, rest - s.MaxWord3Length, 1});
-            const std::int64_t jLast = std::min<std::int64_t>(s.MaxWord2Length, rest - s.MinWord3Length);
+            const std::int64_t jLast =
+                std::min<std::int64_t>({s.MaxWord2Length, rest - s.MinWord3Length, rest - 1});
             if (jFirst > jLast) continue;
 
             std::uint32_t middleHash = kStringHashSeed;
@@ -264,8 +269,10 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
 
     const Dictionaries& d = dictionaries;
     const WordSource word1{d.Wordlist1, d.Filter1};
-    const WordSource word2 = settings.Word2FromWordlist2 ? WordSource{d.Wordlist2, d.Filter2} : word1;
-    const WordSource word3 = settings.Word3FromWordlist3 ? WordSource{d.Wordlist3, d.Filter3} : word1;
+    const WordSource word2 =
+        settings.Word2FromWordlist2 ? WordSource{d.Wordlist2, d.Filter2} : word1;
+    const WordSource word3 =
+        settings.Word3FromWordlist3 ? WordSource{d.Wordlist3, d.Filter3} : word1;
 
     // 1. One word, with no length limit.
     if (word1.Has(namePart)) {
@@ -284,8 +291,8 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         const std::string_view w1 = namePart.substr(0, h);
         const std::string_view w2 = namePart.substr(h + 1);
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            word1.Has(w1) && word2.Has(w2)) {
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) && word1.Has(w1) &&
+            word2.Has(w2)) {
             return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
         }
     } else if (hyphens == 2) {
@@ -296,8 +303,8 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         const std::string_view w3 = namePart.substr(h2 + 1);
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
             Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
-            word1.Has(w1) && word2.Has(w2) && word3.Has(w3)) {
+            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) && word1.Has(w1) &&
+            word2.Has(w2) && word3.Has(w3)) {
             return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
         }
     }

@@ -26,8 +26,10 @@ TEST(CapitalizeFirstTest, UpperCasesOnlyAnAsciiFirstLetter) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", ""},           {"best", "Best"},     {"z", "Z"},         {"Best", "Best"},
-        {"4sale", "4sale"}, {"-x", "-x"},         {"bEST", "BEST"},   {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"", ""},           {"best", "Best"},
+        {"z", "Z"},         {"Best", "Best"},
+        {"4sale", "4sale"}, {"-x", "-x"},
+        {"bEST", "BEST"},   {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
         {"`a", "`a"},       {"{a", "{a"},  // the neighbours of a-z stay
     };
     for (const Case& c : cases) {
@@ -68,7 +70,8 @@ TEST(ClassificationResultTest, CountsAndListsEveryMatchInOrder) {
     ClassificationResult result;
     result.AddMatch(Match(DomainCategory::TwoWord, {"best", "deal"}, "com"));
     result.AddMatch(Match(DomainCategory::Other, {}, "com", "zzz.com"));
-    result.AddMatch(Match(DomainCategory::TwoWord, {"best", "deal"}, "com"));  // twice: listed twice
+    // The same domain again: listed and counted twice.
+    result.AddMatch(Match(DomainCategory::TwoWord, {"best", "deal"}, "com"));
     result.AddMatch(Match(DomainCategory::OneWord, {"deal"}, "net"));
     result.AddMatch(Match(DomainCategory::Other, {}, "com", "aaa.com"));
     result.AddLine(DomainCategory::ThreeWordHyphen, "A-B-C.com");
@@ -81,14 +84,15 @@ TEST(ClassificationResultTest, CountsAndListsEveryMatchInOrder) {
     EXPECT_EQ(result.Count(DomainCategory::ThreeWordHyphen), 1);
     EXPECT_EQ(result.OtherCount(), 2);
     EXPECT_EQ(result.Count(DomainCategory::Other), 2);
-    EXPECT_EQ(result.Lines(DomainCategory::Other), (std::vector<std::string>{"zzz.com", "aaa.com"}));
+    EXPECT_EQ(result.Lines(DomainCategory::Other),
+              (std::vector<std::string>{"zzz.com", "aaa.com"}));
 
     EXPECT_EQ(result.PageText(DomainCategory::TwoWord), "BestDeal.com\r\nBestDeal.com\r\n");
     EXPECT_EQ(result.PageText(DomainCategory::Other), "zzz.com\r\naaa.com\r\n");
     EXPECT_EQ(result.PageText(DomainCategory::ThreeWord), "");
 
     const std::array<std::string, kStatisticsLabelCount> expected = {
-        "Total domains: 6", "1 word: 1",        "2 word: 2", "3 word: 0",
+        "Total domains: 6", "1 word: 1",       "2 word: 2", "3 word: 0",
         "2 word \\w h: 0",  "3 word \\w h: 1", "Other: 2",
     };
     EXPECT_EQ(StatisticsLabelTexts(result), expected);
@@ -96,7 +100,7 @@ TEST(ClassificationResultTest, CountsAndListsEveryMatchInOrder) {
 
 TEST(ClassificationResultTest, LabelsBeforeAnyRunShowZero) {
     const std::array<std::string, kStatisticsLabelCount> expected = {
-        "Total domains: 0", "1 word: 0",        "2 word: 0", "3 word: 0",
+        "Total domains: 0", "1 word: 0",       "2 word: 0", "3 word: 0",
         "2 word \\w h: 0",  "3 word \\w h: 0", "Other: 0",
     };
     EXPECT_EQ(InitialStatisticsLabelTexts(), expected);

@@ -56,21 +56,21 @@ TEST(StrToIntTest, ReadsWholeNumbers) {
 
 TEST(StrToIntTest, RejectsTextThatIsNoWholeNumber) {
     const char* const cases[] = {
-        "",            // no digit at all
-        " ",           //
-        "-",           //
-        "+",           //
-        "$",           // prefix without digits
-        "0x",          //
-        "-x",          //
-        "1.5",         //
-        " 3 ",         // trailing space
-        "3a",          //
-        "\t3",         // only the space character is skipped
-        "- 5",         // no blank after the sign
-        "+-5",         // one sign only
-        "2147483648",  // out of range
-        "-2147483649", //
+        "",             // no digit at all
+        " ",            //
+        "-",            //
+        "+",            //
+        "$",            // prefix without digits
+        "0x",           //
+        "-x",           //
+        "1.5",          //
+        " 3 ",          // trailing space
+        "3a",           //
+        "\t3",          // only the space character is skipped
+        "- 5",          // no blank after the sign
+        "+-5",          // one sign only
+        "2147483648",   // out of range
+        "-2147483649",  //
         "99999999999999999999",
         "$100000000",  // nine hex digits
         "$000000001",  // nine hex digits, even with leading zeros
@@ -81,7 +81,8 @@ TEST(StrToIntTest, RejectsTextThatIsNoWholeNumber) {
     };
     for (const char* text : cases) {
         SCOPED_TRACE(std::string("'") + text + "'");
-        EXPECT_EQ(ConversionMessage(text), std::string("'") + text + "' is not a valid integer value");
+        EXPECT_EQ(ConversionMessage(text),
+                  std::string("'") + text + "' is not a valid integer value");
     }
 }
 
@@ -148,10 +149,10 @@ TEST(NormaliseExtensionFilterTest, LowerCasesAndDropsOneLeadingDot) {
         const char* text;
         const char* filter;
     };
+    // The last row: only ASCII letters change.
     const Case cases[] = {
-        {"", ""},        {"com", "com"},       {".COM", "com"},
-        {"..com", ".com"}, {"..", "."},          {".", ""},
-        {" com", " com"}, {"Co.UK", "co.uk"},   {"\xC3\x89T", "\xC3\x89t"},  // only ASCII changes
+        {"", ""},  {"com", "com"},   {".COM", "com"},    {"..com", ".com"},          {"..", "."},
+        {".", ""}, {" com", " com"}, {"Co.UK", "co.uk"}, {"\xC3\x89T", "\xC3\x89t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -50,7 +50,8 @@ TEST(SplitDomainLineTest, NormalisesAndSplitsAtTheFirstDot) {
         {"my shop.com", "my shop.com", "my shop", "com"},  // inner blanks stay
         {"\t \tA-B.Net \t", "a-b.net", "a-b", "net"},
         {"a..com", "a..com", "a", ".com"},
-        {"\xC3\x89T\xC3\x89.COM", "\xC3\x89t\xC3\x89.com", "\xC3\x89t\xC3\x89", "com"},  // only ASCII
+        {"\xC3\x89T\xC3\x89.COM", "\xC3\x89t\xC3\x89.com", "\xC3\x89t\xC3\x89",
+         "com"},                                                 // only ASCII
         {"\xC2\xA0x.com", "\xC2\xA0x.com", "\xC2\xA0x", "com"},  // other blanks are not stripped
     };
     DomainLineParts parts;
@@ -64,7 +65,8 @@ TEST(SplitDomainLineTest, NormalisesAndSplitsAtTheFirstDot) {
 }
 
 TEST(SplitDomainLineTest, RejectsLinesThatAreNoDomain) {
-    const char* const cases[] = {"", "  \t ", "example", ".com", "example.", ".", " .com ", "\t.\t"};
+    const char* const cases[] = {"",         "  \t ", "example", ".com",
+                                 "example.", ".",     " .com ",  "\t.\t"};
     DomainLineParts parts;
     for (const char* line : cases) {
         SCOPED_TRACE(std::string("'") + line + "'");

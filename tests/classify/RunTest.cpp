@@ -50,7 +50,7 @@ TEST_F(RunTest, ClassifiesEveryCountedLineInInputOrder) {
               "foo_bar.com\r\nshop.example.com\r\nzebra.com\r\n");
 
     const std::array<std::string, kStatisticsLabelCount> labels = {
-        "Total domains: 11", "1 word: 1",        "2 word: 4", "3 word: 1",
+        "Total domains: 11", "1 word: 1",       "2 word: 4", "3 word: 1",
         "2 word \\w h: 1",   "3 word \\w h: 1", "Other: 3",
     };
     EXPECT_EQ(StatisticsLabelTexts(result), labels);
@@ -94,8 +94,8 @@ TEST_F(RunTest, EmptyOrBlankListCountsNothing) {
 TEST_F(RunTest, LongListGivesTheSameResultAsLineByLine) {
     std::string text;
     for (int i = 0; text.size() < 512 * 1024; ++i) {
-        text += "nowhere.com\ngreatbigcar.net\r\nblue-sky.org\nredapple.io\nq" +
-                std::to_string(i) + ".com\n";
+        text += "nowhere.com\ngreatbigcar.net\r\nblue-sky.org\nredapple.io\nq" + std::to_string(i) +
+                ".com\n";
     }
     const auto wordlist2 = test::MakeDictionary({"apple", "where"});
     const Dictionaries dictionaries{*m_wordlist1, *wordlist2, *m_wordlist1};

@@ -62,15 +62,24 @@ TEST(SortLinesTest, OrdersByTheRequiredProperties) {
     const Case cases[] = {
         {"hyphens are passed over", {"Go-On.com", "Gold-Bar.com"}, {"Gold-Bar.com", "Go-On.com"}},
         {"apostrophes are passed over", {"o'neil.com", "oa.com"}, {"oa.com", "o'neil.com"}},
-        {"case is passed over", {"b.com", "B.com", "A.com", "a.com"},
+        {"case is passed over",
+         {"b.com", "B.com", "A.com", "a.com"},
          {"A.com", "a.com", "B.com", "b.com"}},
-        {"punctuation, digits, letters", {"ax.com", "1x.com", "_x.com"},
+        {"punctuation, digits, letters",
+         {"ax.com", "1x.com", "_x.com"},
          {"_x.com", "1x.com", "ax.com"}},
         {"the dot counts", {"abc.com", "ab.com"}, {"ab.com", "abc.com"}},
-        {"a hyphen decides between otherwise equal lines", {"ab.com", "a-b.com", "ab.com"},
+        {"a hyphen decides between otherwise equal lines",
+         {"ab.com", "a-b.com", "ab.com"},
          {"a-b.com", "ab.com", "ab.com"}},
-        {"accents after case-free letters", {"\xC3\xA9" "a.com", "eb.com", "ea.com"},
-         {"ea.com", "\xC3\xA9" "a.com", "eb.com"}},
+        {"accents after case-free letters",
+         {"\xC3\xA9"
+          "a.com",
+          "eb.com", "ea.com"},
+         {"ea.com",
+          "\xC3\xA9"
+          "a.com",
+          "eb.com"}},
         {"empty list", {}, {}},
         {"one line", {"x.com"}, {"x.com"}},
     };
@@ -113,8 +122,8 @@ TEST(CollationLocaleFromEnvironmentTest, TakesTheFirstSetVariable) {
         {nullptr, nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCollate ? c.lcCollate : "-") +
-                     " " + (c.lang ? c.lang : "-"));
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " +
+                     (c.lcCollate ? c.lcCollate : "-") + " " + (c.lang ? c.lang : "-"));
         const LocaleEnvironment environment(c.lcAll, c.lcCollate, c.lang);
         EXPECT_EQ(CollationLocaleFromEnvironment(), c.locale);
     }
@@ -148,8 +157,9 @@ TEST(SortLinesTest, AgreesWithPairwiseCollation) {
         const std::string sa = strip(a);
         const std::string sb = strip(b);
         UErrorCode error = U_ZERO_ERROR;
-        UCollationResult order = ucol_strcollUTF8(collator, sa.data(), static_cast<int32_t>(sa.size()),
-                                                  sb.data(), static_cast<int32_t>(sb.size()), &error);
+        UCollationResult order =
+            ucol_strcollUTF8(collator, sa.data(), static_cast<int32_t>(sa.size()), sb.data(),
+                             static_cast<int32_t>(sb.size()), &error);
         if (order == UCOL_EQUAL) {
             order = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                      static_cast<int32_t>(b.size()), &error);

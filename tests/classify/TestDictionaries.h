@@ -9,7 +9,8 @@
 
 namespace corvantis::test {
 
-inline std::unique_ptr<TStringHashTrie> MakeDictionary(std::initializer_list<std::string_view> words) {
+inline std::unique_ptr<TStringHashTrie> MakeDictionary(
+    std::initializer_list<std::string_view> words) {
     auto dictionary = std::make_unique<TStringHashTrie>();
     for (const std::string_view word : words) dictionary->Add(word, nullptr);
     return dictionary;
@@ -17,8 +18,8 @@ inline std::unique_ptr<TStringHashTrie> MakeDictionary(std::initializer_list<std
 
 // The word list of the worked examples.
 inline std::unique_ptr<TStringHashTrie> MakeExampleWordlist() {
-    return MakeDictionary({"no", "now", "here", "where", "be", "beat", "able", "great", "gr",
-                           "eat", "big", "car", "blue", "sky", "red", "e-mail", "box"});
+    return MakeDictionary({"no", "now", "here", "where", "be", "beat", "able", "great", "gr", "eat",
+                           "big", "car", "blue", "sky", "red", "e-mail", "box"});
 }
 
 }  // namespace corvantis::test

@@ -97,9 +97,9 @@ public:
         if (kEnd < std::numeric_limits<std::int32_t>::min()) throw Error("Integer overflow");
         for (std::int64_t k = s.MinWord1Length; k <= kEnd; ++k) {
             for (std::int64_t j = s.MinWord2Length; j <= (L - k) - s.MinWord3Length; ++j) {
-                if (k <= s.MaxWord1Length && m_w1.Contains(Piece(0, k)) &&
-                    j <= s.MaxWord2Length && m_w2.Contains(Piece(k, k + j)) &&
-                    L - k - j <= s.MaxWord3Length && m_w3.Contains(Piece(k + j, L))) {
+                if (k <= s.MaxWord1Length && m_w1.Contains(Piece(0, k)) && j <= s.MaxWord2Length &&
+                    m_w2.Contains(Piece(k, k + j)) && L - k - j <= s.MaxWord3Length &&
+                    m_w3.Contains(Piece(k + j, L))) {
                     return Outcome(DomainCategory::ThreeWord,
                                    {Piece(0, k), Piece(k, k + j), Piece(k + j, L)});
                 }
@@ -221,8 +221,8 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
             const std::string name = RandomName(random, {&wordlist1, &wordlist2, &wordlist3});
             const ClassifierSettings settings = RandomSettings(random);
 
-            const std::string expected =
-                OutcomeOrError([&] { return ReferenceSplit(name, settings, dictionaries).Decide(); });
+            const std::string expected = OutcomeOrError(
+                [&] { return ReferenceSplit(name, settings, dictionaries).Decide(); });
             const std::string actual = OutcomeOrError([&] {
                 const DomainMatch match = ClassifyDomain(name, "com", name, settings, dictionaries);
                 ++decided[static_cast<int>(match.Category)];
@@ -231,8 +231,8 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
             // Filters in front of the dictionaries must change nothing.
             const DictionaryFilters filters(dictionaries, settings);
             const std::string filtered = OutcomeOrError([&] {
-                return Outcome(ClassifyDomain(name, "com", name, settings,
-                                              filters.With(dictionaries)));
+                return Outcome(
+                    ClassifyDomain(name, "com", name, settings, filters.With(dictionaries)));
             });
             ASSERT_EQ(filtered, actual) << "name '" << name << "'";
             ASSERT_EQ(actual, expected)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,18 @@ using test::MakeDictionary;
 
 const char* CategoryName(DomainCategory category) {
     switch (category) {
-        case DomainCategory::OneWord: return "OneWord";
-        case DomainCategory::TwoWord: return "TwoWord";
-        case DomainCategory::ThreeWord: return "ThreeWord";
-        case DomainCategory::TwoWordHyphen: return "TwoWordHyphen";
-        case DomainCategory::ThreeWordHyphen: return "ThreeWordHyphen";
-        case DomainCategory::Other: return "Other";
+        case DomainCategory::OneWord:
+            return "OneWord";
+        case DomainCategory::TwoWord:
+            return "TwoWord";
+        case DomainCategory::ThreeWord:
+            return "ThreeWord";
+        case DomainCategory::TwoWordHyphen:
+            return "TwoWordHyphen";
+        case DomainCategory::ThreeWordHyphen:
+            return "ThreeWordHyphen";
+        case DomainCategory::Other:
+            return "Other";
     }
     return "?";
 }
@@ -53,86 +58,102 @@ protected:
 };
 
 TEST_F(WordSplitTest, DecidesTheWorkedExamplesAndEdgeCases) {
-    using Tweak = std::function<void(ClassifierSettings&)>;
+    // Settings are the defaults (limits 1 to 30, both check boxes unset)
+    // but for the fields a row names.
     struct Case {
         const char* name;
         const char* namePart;
-        Tweak tweak;
+        ClassifierSettings settings;
         const char* expected;
     };
-    const Tweak defaults = [](ClassifierSettings&) {};
     const Case cases[] = {
-        {"shortest first word wins", "nowhere", defaults, "TwoWord no + where"},
-        {"minimum moves the start", "nowhere", [](auto& s) { s.MinWord1Length = 3; },
-         "TwoWord now + here"},
-        {"two words before three", "beatable", defaults, "TwoWord beat + able"},
-        {"three words", "greatbigcar", defaults, "ThreeWord great + big + car"},
-        {"two-word reading beats a three-word one", "greatbox", defaults, "TwoWord great + box"},
-        {"three words, shortest first word", "nowherecar", defaults, "ThreeWord no + where + car"},
-        {"hyphen", "blue-sky", defaults, "TwoWordHyphen blue + sky"},
-        {"hyphen word too short", "blue-sky", [](auto& s) { s.MinWord1Length = 5; }, "Other"},
-        {"two hyphens", "great-big-car", defaults, "ThreeWordHyphen great + big + car"},
-        {"word 3 from an empty Wordlist3", "great-big-car",
-         [](auto& s) { s.Word3FromWordlist3 = true; }, "Other"},
-        {"hyphenated dictionary word", "e-mail", defaults, "OneWord e-mail"},
-        {"failed hyphen test, then run together", "e-mailbox", defaults,
-         "TwoWord e-mail + box"},
-        {"word 2 only in Wordlist2, flag unset", "redapple", defaults, "Other"},
-        {"word 2 from Wordlist2", "redapple", [](auto& s) { s.Word2FromWordlist2 = true; },
-         "TwoWord red + apple"},
-        {"Wordlist2 replaces Wordlist1 for word 2", "nowhere",
-         [](auto& s) { s.Word2FromWordlist2 = true; }, "Other"},
-        {"one word has no limits", "accomplished",
-         [](auto& s) { s.MaxWord1Length = s.MaxWord2Length = s.MaxWord3Length = 5; },
+        {"shortest first word wins", "nowhere", {}, "TwoWord no + where"},
+        {"minimum moves the start", "nowhere", {.MinWord1Length = 3}, "TwoWord now + here"},
+        {"two words before three", "beatable", {}, "TwoWord beat + able"},
+        {"three words", "greatbigcar", {}, "ThreeWord great + big + car"},
+        {"two-word reading beats a three-word one", "greatbox", {}, "TwoWord great + box"},
+        {"three words, shortest first word", "nowherecar", {}, "ThreeWord no + where + car"},
+        {"hyphen", "blue-sky", {}, "TwoWordHyphen blue + sky"},
+        {"hyphen word too short", "blue-sky", {.MinWord1Length = 5}, "Other"},
+        {"two hyphens", "great-big-car", {}, "ThreeWordHyphen great + big + car"},
+        {"word 3 from an empty Wordlist3", "great-big-car", {.Word3FromWordlist3 = true}, "Other"},
+        {"hyphenated dictionary word", "e-mail", {}, "OneWord e-mail"},
+        {"failed hyphen test, then run together", "e-mailbox", {}, "TwoWord e-mail + box"},
+        {"word 2 only in Wordlist2, flag unset", "redapple", {}, "Other"},
+        {"word 2 from Wordlist2", "redapple", {.Word2FromWordlist2 = true}, "TwoWord red + apple"},
+        {"Wordlist2 replaces Wordlist1 for word 2",
+         "nowhere",
+         {.Word2FromWordlist2 = true},
+         "Other"},
+        {"one word has no limits",
+         "accomplished",
+         {.MaxWord1Length = 5, .MaxWord2Length = 5, .MaxWord3Length = 5},
          "OneWord accomplished"},
-        {"one word whatever the maxima", "e-mail",
-         [](auto& s) { s.MaxWord1Length = s.MaxWord2Length = s.MaxWord3Length = 0; },
+        {"one word whatever the maxima",
+         "e-mail",
+         {.MaxWord1Length = 0, .MaxWord2Length = 0, .MaxWord3Length = 0},
          "OneWord e-mail"},
-        {"three hyphens get no hyphen test", "no-be-big-car", defaults, "Other"},
-        {"leading hyphen", "-blue", defaults, "Other"},
-        {"trailing hyphen", "blue-", defaults, "Other"},
-        {"empty middle word", "blue--sky", defaults, "Other"},
-        {"name exactly min1 + min2 long", "nowhere",
-         [](auto& s) { s.MinWord1Length = 2; s.MinWord2Length = 5; }, "TwoWord no + where"},
-        {"name shorter than min1 + min2", "nowhere",
-         [](auto& s) { s.MinWord1Length = 3; s.MinWord2Length = 5; }, "Other"},
-        {"name exactly the three minima long", "greatbigcar",
-         [](auto& s) { s.MinWord1Length = 5; s.MinWord2Length = 3; s.MinWord3Length = 3; },
+        {"three hyphens get no hyphen test", "no-be-big-car", {}, "Other"},
+        {"leading hyphen", "-blue", {}, "Other"},
+        {"trailing hyphen", "blue-", {}, "Other"},
+        {"empty middle word", "blue--sky", {}, "Other"},
+        {"name exactly min1 + min2 long",
+         "nowhere",
+         {.MinWord1Length = 2, .MinWord2Length = 5},
+         "TwoWord no + where"},
+        {"name shorter than min1 + min2",
+         "nowhere",
+         {.MinWord1Length = 3, .MinWord2Length = 5},
+         "Other"},
+        {"name exactly the three minima long",
+         "greatbigcar",
+         {.MinWord1Length = 5, .MinWord2Length = 3, .MinWord3Length = 3},
          "ThreeWord great + big + car"},
-        {"name shorter than the three minima", "greatbigcar",
-         [](auto& s) { s.MinWord1Length = 5; s.MinWord2Length = 3; s.MinWord3Length = 4; },
+        {"name shorter than the three minima",
+         "greatbigcar",
+         {.MinWord1Length = 5, .MinWord2Length = 3, .MinWord3Length = 4},
          "Other"},
-        {"max 2 below min 2", "nowhere",
-         [](auto& s) { s.MinWord2Length = 5; s.MaxWord2Length = 3; }, "Other"},
-        {"max 1 of zero", "blue-sky", [](auto& s) { s.MaxWord1Length = 0; }, "Other"},
-        {"max 3 of zero still allows two words", "nowhere",
-         [](auto& s) { s.MaxWord3Length = 0; }, "TwoWord no + where"},
-        {"max 3 of zero rules out three words", "greatbigcar",
-         [](auto& s) { s.MaxWord3Length = 0; }, "Other"},
-        {"negative max 3 rules out three hyphenated words", "great-big-car",
-         [](auto& s) { s.MaxWord3Length = -5; }, "Other"},
-        {"max 2 bounds the second word", "nowhere", [](auto& s) { s.MaxWord2Length = 4; },
-         "TwoWord now + here"},
-        {"huge minimum 2 leaves only one word", "blue-sky",
-         [](auto& s) { s.MinWord2Length = 2000000000; }, "Other"},
-        {"huge minimum 2, one word", "e-mail", [](auto& s) { s.MinWord2Length = 2000000000; },
-         "OneWord e-mail"},
-        {"length counts code points", "caf\xC3\xA9" "box", [](auto& s) { s.MaxWord1Length = 4; },
+        {"max 2 below min 2", "nowhere", {.MinWord2Length = 5, .MaxWord2Length = 3}, "Other"},
+        {"max 1 of zero", "blue-sky", {.MaxWord1Length = 0}, "Other"},
+        {"max 3 of zero still allows two words",
+         "nowhere",
+         {.MaxWord3Length = 0},
+         "TwoWord no + where"},
+        {"max 3 of zero rules out three words", "greatbigcar", {.MaxWord3Length = 0}, "Other"},
+        {"negative max 3 rules out three hyphenated words",
+         "great-big-car",
+         {.MaxWord3Length = -5},
+         "Other"},
+        {"max 2 bounds the second word", "nowhere", {.MaxWord2Length = 4}, "TwoWord now + here"},
+        {"huge minimum 2 leaves only one word",
+         "blue-sky",
+         {.MinWord2Length = 2000000000},
+         "Other"},
+        {"huge minimum 2, one word", "e-mail", {.MinWord2Length = 2000000000}, "OneWord e-mail"},
+        {"length counts code points",
+         "caf\xC3\xA9"
+         "box",
+         {.MaxWord1Length = 4},
          "TwoWord caf\xC3\xA9 + box"},
-        {"a code point is one character", "caf\xC3\xA9" "box", [](auto& s) { s.MaxWord1Length = 3; },
+        {"a code point is one character",
+         "caf\xC3\xA9"
+         "box",
+         {.MaxWord1Length = 3},
          "Other"},
-        {"hyphen lengths count code points", "caf\xC3\xA9-box",
-         [](auto& s) { s.MaxWord1Length = 4; }, "TwoWordHyphen caf\xC3\xA9 + box"},
-        {"three words around a code point", "carcaf\xC3\xA9" "box",
-         [](auto& s) { s.MaxWord2Length = 4; s.MinWord2Length = 4; },
+        {"hyphen lengths count code points",
+         "caf\xC3\xA9-box",
+         {.MaxWord1Length = 4},
+         "TwoWordHyphen caf\xC3\xA9 + box"},
+        {"three words around a code point",
+         "carcaf\xC3\xA9"
+         "box",
+         {.MinWord2Length = 4, .MaxWord2Length = 4},
          "ThreeWord car + caf\xC3\xA9 + box"},
-        {"blank in the name", "blue sky", defaults, "Other"},
+        {"blank in the name", "blue sky", {}, "Other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClassifierSettings settings;
-        c.tweak(settings);
-        EXPECT_EQ(Classify(c.namePart, settings), c.expected);
+        EXPECT_EQ(Classify(c.namePart, c.settings), c.expected);
     }
 }
 
@@ -178,8 +199,8 @@ TEST(CountOccurrencesTest, CountsNonOverlappingCaseSensitiveMatches) {
         std::int32_t count;
     };
     const Case cases[] = {
-        {"", "-", 0},       {"a-b", "", 0},    {"ab", "-", 0},    {"a-b-c", "-", 2},
-        {"--", "-", 2},     {"aaaa", "aa", 2}, {"aaa", "aa", 1},  {"AbAB", "ab", 0},
+        {"", "-", 0},       {"a-b", "", 0},    {"ab", "-", 0},   {"a-b-c", "-", 2},
+        {"--", "-", 2},     {"aaaa", "aa", 2}, {"aaa", "aa", 1}, {"AbAB", "ab", 0},
         {"xAbab", "ab", 1}, {"ab", "abc", 0},
     };
     for (const Case& c : cases) {
