@@ -47,11 +47,14 @@ namespace {
 
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-// Tri-state of a remembered lookup.
-enum class Known : std::int8_t { Unknown, Yes, No };
+// What is known of one piece of the name part: nothing yet, "maybe a word"
+// (the filter let it through), or the dictionary's answer.
+enum class Known : std::int8_t { Unknown, Maybe, Yes, No };
 
 struct PositionState {
     std::uint32_t prefixHash;  // hash of the first p code points, once computed
+    std::uint32_t suffixHash;  // hash of the code points from p on, once computed
+    bool suffixHashed;
     Known prefixInWordlist1;
     Known suffixInWord2Dictionary;
     Known suffixInWord3Dictionary;
@@ -81,13 +84,28 @@ struct WordSource {
     const TStringHashTrie& dictionary;
     const WordHashFilter* filter;
 
+    // False only when the word is certainly absent; costs no dictionary visit.
+    bool MayHave(std::uint32_t hash) const { return !filter || filter->MayContain(hash); }
     // REQUIRES: hash == StringHash(word).
     bool Has(std::string_view word, std::uint32_t hash) const {
-        if (filter && !filter->MayContain(hash)) return false;
-        return dictionary.ContainsHashed(word, hash);
+        return MayHave(hash) && dictionary.ContainsHashed(word, hash);
     }
     bool Has(std::string_view word) const { return Has(word, StringHash(word)); }
 };
+
+// The filter's answer, remembered: false only when the piece is no word.
+bool MayBe(Known& known, const WordSource& words, std::uint32_t hash) {
+    if (known == Known::Unknown) known = words.MayHave(hash) ? Known::Maybe : Known::No;
+    return known != Known::No;
+}
+
+// The dictionary's answer, remembered.
+bool Is(Known& known, const WordSource& words, std::string_view piece, std::uint32_t hash) {
+    if (known == Known::Unknown || known == Known::Maybe) {
+        known = words.dictionary.ContainsHashed(piece, hash) ? Known::Yes : Known::No;
+    }
+    return known == Known::Yes;
+}
 
 bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
     return length >= minimum && length <= maximum;
@@ -105,7 +123,10 @@ DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::
     return match;
 }
 
-// The run-together search over one name part (steps 3 and 4).
+// The run-together search over one name part (steps 3 and 4). Every
+// candidate first asks the filters about all its pieces and only then the
+// dictionaries, so a piece whose partner is certainly no word is never
+// looked up.
 class RunTogetherSearch {
 public:
     RunTogetherSearch(std::string_view name, bool ascii, const ClassifierSettings& settings,
@@ -129,7 +150,7 @@ public:
             offsets.push_back(static_cast<std::uint32_t>(name.size()));
             m_length = static_cast<std::int64_t>(offsets.size()) - 1;
         }
-        const PositionState unknown{0, Known::Unknown, Known::Unknown, Known::Unknown};
+        const PositionState unknown{0, 0, false, Known::Unknown, Known::Unknown, Known::Unknown};
         m_scratch.positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
         m_scratch.positions[0].prefixHash = kStringHashSeed;
     }
@@ -143,9 +164,10 @@ public:
             std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
         const std::int64_t last =
             std::min<std::int64_t>({s.MaxWord1Length, m_length - s.MinWord2Length, m_length - 1});
+        constexpr auto memo2 = &PositionState::suffixInWord2Dictionary;
         for (std::int64_t k = first; k <= last; ++k) {
-            if (PrefixInWordlist1(k) &&
-                SuffixIn(m_word2, &PositionState::suffixInWord2Dictionary, k)) {
+            if (!PrefixMayBe(k) || !SuffixMayBe(m_word2, memo2, k)) continue;
+            if (PrefixIs(k) && SuffixIs(m_word2, memo2, k)) {
                 w1 = Piece(0, k);
                 w2 = Piece(k, m_length);
                 return true;
@@ -163,29 +185,31 @@ public:
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
         const bool shared = &m_word3.dictionary == &m_word2.dictionary;
-        const auto word3Memo = shared ? &PositionState::suffixInWord2Dictionary
-                                      : &PositionState::suffixInWord3Dictionary;
+        const auto memo3 = shared ? &PositionState::suffixInWord2Dictionary
+                                  : &PositionState::suffixInWord3Dictionary;
         const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
         const std::int64_t kLast = std::min<std::int64_t>({s.MaxWord1Length, kEnd, m_length - 2});
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
-            if (!PrefixInWordlist1(k)) continue;
+            if (!PrefixMayBe(k)) continue;
             const std::int64_t rest = m_length - k;
             const std::int64_t jFirst =
                 std::max<std::int64_t>({s.MinWord2Length, rest - s.MaxWord3Length, 1});
             const std::int64_t jLast =
                 std::min<std::int64_t>({s.MaxWord2Length, rest - s.MinWord3Length, rest - 1});
-            if (jFirst > jLast) continue;
 
             std::uint32_t middleHash = kStringHashSeed;
             std::int64_t hashedTo = k;
             for (std::int64_t j = jFirst; j <= jLast; ++j) {
                 const std::int64_t end = k + j;
-                if (!SuffixIn(m_word3, word3Memo, end)) continue;
+                if (!SuffixMayBe(m_word3, memo3, end)) continue;
                 for (; hashedTo < end; ++hashedTo) {
                     middleHash = StringHashStep(middleHash, Piece(hashedTo, hashedTo + 1));
                 }
+                if (!m_word2.MayHave(middleHash)) continue;
+                if (!PrefixIs(k)) break;  // no j can help this k
                 const std::string_view middle = Piece(k, end);
-                if (m_word2.Has(middle, middleHash)) {
+                if (SuffixIs(m_word3, memo3, end) &&
+                    m_word2.dictionary.ContainsHashed(middle, middleHash)) {
                     w1 = Piece(0, k);
                     w2 = middle;
                     w3 = Piece(end, m_length);
@@ -197,6 +221,8 @@ public:
     }
 
 private:
+    using Memo = Known PositionState::*;
+
     std::size_t Offset(std::int64_t position) const {
         const auto p = static_cast<std::size_t>(position);
         return m_ascii ? p : m_scratch.offsets[p];
@@ -211,27 +237,34 @@ private:
         return m_scratch.positions[static_cast<std::size_t>(position)];
     }
 
-    bool PrefixInWordlist1(std::int64_t k) {
-        PositionState& state = At(k);
-        if (state.prefixInWordlist1 == Known::Unknown) {
-            for (; m_prefixHashedTo < k; ++m_prefixHashedTo) {
-                At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
-                    At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
-            }
-            const bool found = m_word1.Has(Piece(0, k), state.prefixHash);
-            state.prefixInWordlist1 = found ? Known::Yes : Known::No;
+    std::uint32_t PrefixHash(std::int64_t k) {
+        for (; m_prefixHashedTo < k; ++m_prefixHashedTo) {
+            At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
+                At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
         }
-        return state.prefixInWordlist1 == Known::Yes;
+        return At(k).prefixHash;
     }
 
-    bool SuffixIn(const WordSource& words, Known PositionState::*memo, std::int64_t from) {
-        Known& known = At(from).*memo;
-        if (known == Known::Unknown) {
-            const std::string_view suffix = Piece(from, m_length);
-            const bool found = words.Has(suffix);
-            known = found ? Known::Yes : Known::No;
+    std::uint32_t SuffixHash(std::int64_t from) {
+        PositionState& state = At(from);
+        if (!state.suffixHashed) {
+            state.suffixHash = StringHash(Piece(from, m_length));
+            state.suffixHashed = true;
         }
-        return known == Known::Yes;
+        return state.suffixHash;
+    }
+
+    bool PrefixMayBe(std::int64_t k) {
+        return MayBe(At(k).prefixInWordlist1, m_word1, PrefixHash(k));
+    }
+    bool PrefixIs(std::int64_t k) {
+        return Is(At(k).prefixInWordlist1, m_word1, Piece(0, k), PrefixHash(k));
+    }
+    bool SuffixMayBe(const WordSource& words, Memo memo, std::int64_t from) {
+        return MayBe(At(from).*memo, words, SuffixHash(from));
+    }
+    bool SuffixIs(const WordSource& words, Memo memo, std::int64_t from) {
+        return Is(At(from).*memo, words, Piece(from, m_length), SuffixHash(from));
     }
 
     std::string_view m_name;
