@@ -14,21 +14,24 @@
 //   - Dictionary hashes are extended a code point at a time (StringHashStep):
 //     prefix hashes for word 1 and the middle word's hash as j grows. A
 //     suffix (word 2 of the two-word step, word 3 of the three-word step) is
-//     hashed only when it is looked up.
+//     hashed once per position, when first asked about.
 //   - Answers that depend on one position only are remembered per domain:
 //     "the first k code points are in Wordlist1" (shared by steps 3 and 4,
 //     hoisted out of the j loop) and "the code points from p on are in the
 //     dictionary of word 2 / word 3" (shared across all k). In step 4 the
-//     remembered suffix answer is asked before the middle word's lookup,
-//     since it is usually already known and usually "no".
+//     remembered suffix answer is asked before the middle word's, since it
+//     is usually already known and usually "no".
 //   - A dictionary lookup of a piece that is no word costs cache misses deep
-//     in the trie; an optional WordHashFilter in front answers most of those
-//     from one load (long runs attach one, see Run.cpp).
+//     in the trie. An optional WordHashFilter per dictionary (long runs
+//     attach them, see Run.cpp) answers most of those from one load, and a
+//     candidate asks the filters about all its pieces before it asks any
+//     dictionary, so a piece whose partner is certainly no word is never
+//     looked up.
 //
 // Per domain the work is a few table steps per code point plus, for a name
-// that is no word, about one lookup per position; scratch space is per thread
-// and reused, so a run allocates only when a longer name part than any before
-// arrives.
+// that is no word, at most about one lookup per position; scratch space is
+// per thread and reused, so a run allocates only when a longer name part than
+// any before arrives.
 
 #include "WordSplit.h"
 
@@ -38,7 +41,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <vector>
 
