@@ -176,7 +176,7 @@ void TForm1::ShowResult(const ClassificationResult& result) {
         {Memo5, DomainCategory::Other},
     }};
     for (const auto& [memo, category] : pages)
-        memo->setPlainText(QString::fromStdString(result.PageText(category)));
+        memo->SetText(QString::fromStdString(result.PageText(category)));
 
     const std::array<corvantis::TLabel*, corvantis::kStatisticsLabelCount> labels = {
         Label10, Label1, Label2, Label14, Label3, Label15, Label11};
@@ -232,7 +232,7 @@ void TForm1::Button3Click() {
         repaint();
         const QString text = ReadDomainListFile(*chosen);
         if (text.size() > m_memoCapacity) throw corvantis::Error("Text exceeds memo capacity");
-        Memo1->setPlainText(text);
+        Memo1->SetText(text);
     }
     Button1Click();
 }

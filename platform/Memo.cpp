@@ -1,6 +1,7 @@
 #include "Memo.h"
 
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -19,6 +20,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     // box, not to the viewport: give them the text background.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+}
+
+void TMemo::SetText(const QString& text) {
+    // The document's own setPlainText leaves undo off while it inserts and
+    // clears the history.
+    document()->setPlainText(text);
+    document()->setModified(false);
+    moveCursor(QTextCursor::Start);
 }
 
 TextRect TMemo::ClientRect() const {

@@ -24,6 +24,13 @@ public:
     // the focus on.
     explicit TMemo(QWidget* parent = nullptr);
 
+    // Replaces the whole text, as setPlainText does (undo history cleared,
+    // cursor at the start, not modified, one textChanged), without its pass
+    // that re-applies the cursor's character format to every line: the memo
+    // has no formats of its own, and on a page of a million lines that pass
+    // costs a sixth of the assignment.
+    void SetText(const QString& text);
+
     // From (0, 0) to the client width and height at the box's current size,
     // whatever formatting rectangle is set. Follows a resize at once, also
     // while the box is hidden.

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         form.Memo1->setPlainText(QString::fromStdString(DomainList(words, count)));
         QApplication::processEvents();
         const int repetitions = count >= 1000000 ? 3 : 5;
-        std::vector<double> read, clear, core, fill, click;
+        std::vector<double> read, clear, core, fill, click, pageText, convert, assign,
+            plainAssign;
         for (int r = 0; r < repetitions; ++r) {
             std::string text;
             read.push_back(Seconds([&] { text = form.DomainListText(); }));
@@ -161,6 +162,33 @@ int main(int argc, char** argv) {
             }));
             fill.push_back(Seconds([&] { form.ShowResult(result); }));
             QApplication::processEvents();
+
+            // The fill again, by parts: the core's page texts, their
+            // conversion to QString, the assignments to the text boxes.
+            form.ClearResultPages();
+            std::vector<std::string> pages;
+            std::vector<QString> converted;
+            pageText.push_back(Seconds([&] {
+                for (int c = 0; c < corvantis::kDomainCategoryCount; ++c)
+                    pages.push_back(result.PageText(static_cast<corvantis::DomainCategory>(c)));
+            }));
+            convert.push_back(Seconds([&] {
+                for (const std::string& page : pages) converted.push_back(QString::fromStdString(page));
+            }));
+            corvantis::TMemo* const memos[] = {form.Memo2, form.Memo3, form.Memo6,
+                                               form.Memo4, form.Memo7, form.Memo5};
+            assign.push_back(Seconds([&] {
+                for (int c = 0; c < corvantis::kDomainCategoryCount; ++c)
+                    memos[c]->SetText(converted[c]);
+            }));
+            QApplication::processEvents();
+            // QPlainTextEdit's own assignment, for comparison.
+            form.ClearResultPages();
+            plainAssign.push_back(Seconds([&] {
+                for (int c = 0; c < corvantis::kDomainCategoryCount; ++c)
+                    memos[c]->setPlainText(converted[c]);
+            }));
+            QApplication::processEvents();
             click.push_back(Seconds([&] { form.Button1Click(); }));
             QApplication::processEvents();
         }
@@ -168,6 +196,11 @@ int main(int argc, char** argv) {
         std::printf("%9d %10.3f %10.3f %10.3f %10.3f %10.3f | %22.2f %6.2f %6.2f\n", count,
                     Median(read), Median(clear), c, Median(fill), Median(click),
                     Median(read) / c, Median(clear) / c, Median(fill) / c);
+        std::printf("%9s fill by parts: page texts %.3f s (%.2f), to QString %.3f s (%.2f), "
+                    "text boxes %.3f s (%.2f) [with setPlainText: %.3f s (%.2f)]\n",
+                    "", Median(pageText), Median(pageText) / c, Median(convert),
+                    Median(convert) / c, Median(assign), Median(assign) / c, Median(plainAssign),
+                    Median(plainAssign) / c);
     }
     return 0;
 }

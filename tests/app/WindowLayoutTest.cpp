@@ -1,5 +1,6 @@
 #include "WindowLayoutTest.h"
 
+#include "AppIcon.h"
 #include "Memo.h"
 #include "PageControl.h"
 #include "TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -176,6 +178,13 @@ void WindowLayoutTest::windowAndFontsAndNoLayoutManagers() {
         QVERIFY(font.fixedPitch());
         QVERIFY(!font.bold() && !font.italic());
     }
+}
+
+void WindowLayoutTest::programIconAtThreeSizes() {
+    const QIcon icon = corvantis::ApplicationIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    for (const QSize& size : icon.availableSizes())
+        QCOMPARE(icon.pixmap(size).size(), size);  // the pictures load, not just their names
 }
 
 void WindowLayoutTest::focusOrderWithTheTabKey_data() {

@@ -10,6 +10,7 @@ private slots:
     void controlsAtTheirDesignValues();
     void pagesInOrderWithTheirTextBoxes();
     void windowAndFontsAndNoLayoutManagers();
+    void programIconAtThreeSizes();
     void focusOrderWithTheTabKey_data();
     void focusOrderWithTheTabKey();
     void resizeRule_data();

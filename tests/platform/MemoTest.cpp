@@ -3,6 +3,7 @@
 #include "Memo.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -79,4 +80,37 @@ void MemoTest::formattingRectMarginsSurviveResize() {
     SetClientSize(memo, 250, 120);
     QCOMPARE(memo.ClientRect(), (TextRect{0, 0, 250, 120}));
     QCOMPARE(memo.FormattingRect(), (TextRect{1, 0, 246, 120}));
+}
+
+void MemoTest::setTextActsAsSetPlainText() {
+    // The fast assignment must leave the box as the ordinary one would.
+    TMemo fast;
+    QPlainTextEdit plain;
+    for (QPlainTextEdit* memo : {static_cast<QPlainTextEdit*>(&fast), &plain}) {
+        memo->resize(300, 200);
+        memo->setPlainText(QStringLiteral("typed"));
+        memo->moveCursor(QTextCursor::End);
+        memo->textCursor().insertText(QStringLiteral(" more"));  // an undoable edit
+        memo->document()->setModified(true);
+    }
+    QSignalSpy fastChanges(&fast, &QPlainTextEdit::textChanged);
+    QSignalSpy plainChanges(&plain, &QPlainTextEdit::textChanged);
+    const QString text = QStringLiteral("Best-Deal.com\r\nGo-On.com\r\n");
+    fast.SetText(text);
+    plain.setPlainText(text);
+
+    QCOMPARE(fast.toPlainText(), plain.toPlainText());
+    QCOMPARE(fast.toPlainText(), QStringLiteral("Best-Deal.com\nGo-On.com\n"));
+    QCOMPARE(fast.blockCount(), plain.blockCount());
+    QCOMPARE(fast.textCursor().position(), 0);
+    QCOMPARE(fast.document()->isUndoAvailable(), plain.document()->isUndoAvailable());
+    QVERIFY(!fast.document()->isUndoAvailable());
+    QCOMPARE(fast.document()->isModified(), plain.document()->isModified());
+    QCOMPARE(fastChanges.count(), plainChanges.count());
+
+    // Still an ordinary editable box afterwards: typing goes in and undoes.
+    fast.textCursor().insertText(QStringLiteral("x"));
+    QVERIFY(fast.toPlainText().startsWith(QStringLiteral("xBest")));
+    fast.undo();
+    QCOMPARE(fast.toPlainText(), plain.toPlainText());
 }

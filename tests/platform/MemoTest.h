@@ -8,4 +8,5 @@ private slots:
     void clientRectFollowsResizeWhileHidden();
     void textIsLaidOutInsideTheFormattingRect();
     void formattingRectMarginsSurviveResize();
+    void setTextActsAsSetPlainText();
 };
