@@ -164,35 +164,40 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
     WriteStatistics(STDERR_FILENO, counts, "standard error");
 }
 
-// Sorts the six lists on up to `jobs` threads, largest list first, so that
-// the largest list, which bounds the time, starts at once.
-void SortListsInParallel(ClassificationResult& result, int jobs) {
-    std::array<std::vector<std::string>*, kDomainCategoryCount> lists;
-    for (int c = 0; c < kDomainCategoryCount; ++c)
-        lists[c] = &result.MutableLines(static_cast<DomainCategory>(c));
-    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+// Sorts (when asked) and writes the six lists on up to `jobs` threads,
+// largest list first: the largest bounds the time, so it starts at once.
+// Each list is freed as soon as it is written.
+void SortAndWriteLists(ClassificationResult& result, bool sort, int jobs, ListFilesWriter& writer) {
+    std::array<DomainCategory, kDomainCategoryCount> order;
+    for (int c = 0; c < kDomainCategoryCount; ++c) order[c] = static_cast<DomainCategory>(c);
+    std::sort(order.begin(), order.end(), [&](DomainCategory a, DomainCategory b) {
+        return result.Lines(a).size() > result.Lines(b).size();
+    });
 
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
-    const auto sortSome = [&] {
+    const auto work = [&] {
         for (int i; (i = next.fetch_add(1)) < kDomainCategoryCount;) {
+            std::vector<std::string>& lines = result.MutableLines(order[i]);
             try {
-                SortLines(*lists[i]);
+                if (sort) SortLines(lines);
+                writer.Write(order[i], lines);
             } catch (...) {
                 const std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();
             }
+            std::vector<std::string>().swap(lines);
         }
     };
     std::vector<std::thread> threads;
     const int threadCount = std::min(jobs, kDomainCategoryCount);
     try {
-        for (int i = 1; i < threadCount; ++i) threads.emplace_back(sortSome);
+        for (int i = 1; i < threadCount; ++i) threads.emplace_back(work);
     } catch (const std::system_error&) {
-        // Fewer threads only make it slower; the calling thread sorts too.
+        // Fewer threads only make it slower; the calling thread works too.
     }
-    sortSome();
+    work();
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
 }
@@ -207,8 +212,9 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
         progress.Update(out.EndOffset, result.Total());
     });
     progress.Clear();
-    if (context.Settings.SortOutput) SortListsInParallel(result, jobs);
-    WriteListFiles(folder, result);
+    ListFilesWriter writer(folder);
+    SortAndWriteLists(result, context.Settings.SortOutput, jobs, writer);
+    writer.Commit();
     WriteStatistics(STDOUT_FILENO, result, "standard output");
 }
 

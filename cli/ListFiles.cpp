@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <cassert>
 #include <cerrno>
-#include <string>
 
 namespace corvantis {
 namespace {
@@ -17,23 +16,6 @@ namespace {
 [[noreturn]] void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
     throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
 }
-
-// The temporary files of one run: removed unless they were all renamed.
-class TemporaryFiles {
-public:
-    TemporaryFiles() = default;
-    TemporaryFiles(const TemporaryFiles&) = delete;
-    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
-    ~TemporaryFiles() {
-        for (const std::filesystem::path& path : m_paths) {
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    }
-    std::filesystem::path& operator[](int category) { return m_paths[category]; }
-
-private:
-    std::array<std::filesystem::path, kDomainCategoryCount> m_paths;
-};
 
 class FileDescriptor {
 public:
@@ -63,10 +45,10 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-void WriteList(const std::filesystem::path& temporary, int fd,
-               const std::vector<std::string>& lines) {
+void WriteLines(const std::filesystem::path& temporary, int fd,
+                const std::vector<std::string>& lines) {
     // Lines collect in a large buffer so that a list of millions of lines
-    // takes a few hundred write calls, not millions.
+    // takes a few dozen write calls, not millions.
     constexpr std::size_t kBufferSize = std::size_t{1} << 20;
     std::string buffer;
     buffer.reserve(kBufferSize + 4096);
@@ -104,27 +86,38 @@ void CreateOutputFolder(const std::filesystem::path& folder) {
     ThrowFileError(errorNumber, folder);
 }
 
-void WriteListFiles(const std::filesystem::path& folder, const ClassificationResult& result) {
-    const mode_t mode = NewFileMode();
-    TemporaryFiles temporaries;
-    std::array<std::filesystem::path, kDomainCategoryCount> finals;
+// umask is process-wide and is read by setting it, so it is read here, on
+// the one thread that makes the writer, not in Write.
+ListFilesWriter::ListFilesWriter(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_fileMode(NewFileMode()) {}
 
-    for (int c = 0; c < kDomainCategoryCount; ++c) {
-        const auto category = static_cast<DomainCategory>(c);
-        finals[c] = folder / ListFileName(category);
-        std::string hiddenName = ".";
-        hiddenName += ListFileName(category);
-        hiddenName += ".XXXXXX";
-        std::string pattern = folder / hiddenName;
-        FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (file.Get() < 0) ThrowFileError(errno, finals[c]);
-        temporaries[c] = pattern;
-        if (::fchmod(file.Get(), mode) != 0) ThrowFileError(errno, temporaries[c]);
-        WriteList(temporaries[c], file.Get(), result.Lines(category));
-        if (::fsync(file.Get()) != 0) ThrowFileError(errno, temporaries[c]);
-        if (file.Close() != 0) ThrowFileError(errno, temporaries[c]);
+ListFilesWriter::~ListFilesWriter() {
+    for (const std::filesystem::path& path : m_temporaries) {
+        if (!path.empty()) ::unlink(path.c_str());
     }
+}
 
+void ListFilesWriter::Write(DomainCategory category, const std::vector<std::string>& lines) {
+    std::string hiddenName = ".";
+    hiddenName += ListFileName(category);
+    hiddenName += ".XXXXXX";
+    std::string pattern = m_folder / hiddenName;
+    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (file.Get() < 0) ThrowFileError(errno, m_folder / ListFileName(category));
+    std::filesystem::path& temporary = m_temporaries[static_cast<int>(category)];
+    temporary = pattern;
+    if (::fchmod(file.Get(), m_fileMode) != 0) ThrowFileError(errno, temporary);
+    WriteLines(temporary, file.Get(), lines);
+    if (::fsync(file.Get()) != 0) ThrowFileError(errno, temporary);
+    if (file.Close() != 0) ThrowFileError(errno, temporary);
+}
+
+void ListFilesWriter::Commit() {
+    std::array<std::filesystem::path, kDomainCategoryCount> finals;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        assert(!m_temporaries[c].empty() && "every list is written before Commit");
+        finals[c] = m_folder / ListFileName(static_cast<DomainCategory>(c));
+    }
     // A folder under a final name is the one rename failure that can be seen
     // in advance; checking all six before the first rename means such a run
     // replaces no list at all, instead of some of them.
@@ -133,12 +126,12 @@ void WriteListFiles(const std::filesystem::path& folder, const ClassificationRes
         if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, path);
     }
     for (int c = 0; c < kDomainCategoryCount; ++c) {
-        if (::rename(temporaries[c].c_str(), finals[c].c_str()) != 0) ThrowFileError(errno, finals[c]);
-        temporaries[c].clear();
+        if (::rename(m_temporaries[c].c_str(), finals[c].c_str()) != 0) ThrowFileError(errno, finals[c]);
+        m_temporaries[c].clear();
     }
     // The renames themselves reach the disk only with the folder.
-    const FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.Get() >= 0) ::fsync(folderFd.Get());
+    const FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) ::fsync(folder.Get());
 }
 
 }  // namespace corvantis

@@ -5,10 +5,15 @@
 // flushed to disk, and only when all six are complete are they renamed into
 // place. On failure the temporary files are removed.
 
-#include "ClassificationResult.h"
+#include "WordSplit.h"
 
+#include <sys/types.h>
+
+#include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvantis {
 
@@ -18,8 +23,27 @@ std::string_view ListFileName(DomainCategory category);
 // Creates folder and its parents when missing. Throws FileError.
 void CreateOutputFolder(const std::filesystem::path& folder);
 
-// Each list's lines with LF ends. Throws FileError; see above for what a
-// failure leaves behind.
-void WriteListFiles(const std::filesystem::path& folder, const ClassificationResult& result);
+class ListFilesWriter {
+public:
+    explicit ListFilesWriter(std::filesystem::path folder);
+    ListFilesWriter(const ListFilesWriter&) = delete;
+    ListFilesWriter& operator=(const ListFilesWriter&) = delete;
+    // Removes the temporary files of a writer that was not committed.
+    ~ListFilesWriter();
+
+    // One list's lines with LF ends, into its temporary file. Lists of
+    // different categories may be written on different threads at once.
+    // Throws FileError.
+    void Write(DomainCategory category, const std::vector<std::string>& lines);
+
+    // REQUIRES: all six lists written. Renames them into place. Throws
+    // FileError; a folder under a final name is found before any rename.
+    void Commit();
+
+private:
+    std::filesystem::path m_folder;
+    mode_t m_fileMode;
+    std::array<std::filesystem::path, kDomainCategoryCount> m_temporaries;
+};
 
 }  // namespace corvantis
