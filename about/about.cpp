@@ -2,6 +2,7 @@
 
 #include "ShellOpen.h"
 
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QWindow>
@@ -44,6 +45,18 @@ const char* const kFontFace = "MS Sans Serif";
 QFont FormFont(int pixelSize) {
     QFont font(QString::fromLatin1(kFontFace));
     font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The title is bold. The stand-in for "MS Sans Serif" on Linux has no bold
+// style and Qt does not embolden an application font, so the title would show
+// regular; it then takes Tahoma's bold, the nearest relative of that face.
+QFont TitleFont() {
+    QFont font = FormFont(13);
+    font.setBold(true);
+    const QStringList styles = QFontDatabase::styles(font.family());
+    if (!styles.contains(QStringLiteral("Bold"), Qt::CaseInsensitive))
+        font.setFamily(QStringLiteral("Tahoma"));
     return font;
 }
 
@@ -107,9 +120,7 @@ void TForm3::CreateControls() {
 
     m_label1 = new QLabel(QStringLiteral("Corvantis v1.1"), m_panel1);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    QFont bold = FormFont(13);
-    bold.setBold(true);
-    m_label1->setFont(bold);
+    m_label1->setFont(TitleFont());
     m_label1->setGeometry(21, 15, 278, 20);
 
     m_label3 = new QLabel(QStringLiteral("WWW:"), m_panel1);
