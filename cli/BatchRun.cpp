@@ -139,23 +139,28 @@ std::string_view FirstLines(std::string_view text, std::size_t lines) {
     return text.substr(0, end);
 }
 
+// Adds the chunk's domains to counts in input order. The lines go elsewhere,
+// so the lists of counts stay empty. When Total would pass 2147483647 the
+// "Integer overflow" error propagates with `counted` at the number of
+// domains added before it, which is where one thread would have stopped.
+void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::size_t& counted) {
+    for (counted = 0; counted < out.Categories.size(); ++counted)
+        counts.AddLine(out.Categories[counted], {});
+    for (int c = 0; c < kDomainCategoryCount; ++c)
+        counts.MutableLines(static_cast<DomainCategory>(c)).clear();
+}
+
 void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
                   Progress& progress) {
-    // Streaming keeps only the counts; the lines have gone to standard output.
     ClassificationResult counts;
     RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
-        // When Total would pass 2147483647, AddLine raises "Integer overflow"
-        // and the lines before that domain are still written, as one thread
-        // going line by line would have done.
         std::size_t counted = 0;
         try {
-            for (; counted < out.Categories.size(); ++counted) counts.AddLine(out.Categories[counted], {});
+            CountDomains(out, counts, counted);
         } catch (...) {
             WriteAll(STDOUT_FILENO, FirstLines(out.Text, counted), "standard output");
             throw;
         }
-        for (int c = 0; c < kDomainCategoryCount; ++c)
-            counts.MutableLines(static_cast<DomainCategory>(c)).clear();
         WriteAll(STDOUT_FILENO, out.Text, "standard output");
         if (out.Error) throw Error(*out.Error);
         progress.Update(out.EndOffset, counts.Total());
@@ -164,30 +169,54 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
     WriteStatistics(STDERR_FILENO, counts, "standard error");
 }
 
+// Each list's text as the chunks delivered it, in input order: whole lines,
+// each ended by "\n".
+using ListTexts = std::array<std::vector<std::string>, kDomainCategoryCount>;
+
+// The lines of texts as separate strings, freeing each text once split.
+std::vector<std::string> SplitLines(std::vector<std::string>& texts, std::size_t count) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (std::string& text : texts) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.emplace_back(text, start, end - start);
+        std::string().swap(text);
+    }
+    return lines;
+}
+
 // Sorts (when asked) and writes the six lists on up to `jobs` threads,
 // largest list first: the largest bounds the time, so it starts at once.
-// Each list is freed as soon as it is written.
-void SortAndWriteLists(ClassificationResult& result, bool sort, int jobs, ListFilesWriter& writer) {
+void SortAndWriteLists(ListTexts& texts, const ClassificationResult& counts, bool sort, int jobs,
+                       ListFilesWriter& writer) {
     std::array<DomainCategory, kDomainCategoryCount> order;
     for (int c = 0; c < kDomainCategoryCount; ++c) order[c] = static_cast<DomainCategory>(c);
-    std::sort(order.begin(), order.end(), [&](DomainCategory a, DomainCategory b) {
-        return result.Lines(a).size() > result.Lines(b).size();
-    });
+    std::sort(order.begin(), order.end(),
+              [&](DomainCategory a, DomainCategory b) { return counts.Count(a) > counts.Count(b); });
 
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
     const auto work = [&] {
         for (int i; (i = next.fetch_add(1)) < kDomainCategoryCount;) {
-            std::vector<std::string>& lines = result.MutableLines(order[i]);
+            const DomainCategory category = order[i];
+            std::vector<std::string>& listTexts = texts[static_cast<int>(category)];
             try {
-                if (sort) SortLines(lines);
-                writer.Write(order[i], lines);
+                if (sort) {
+                    std::vector<std::string> lines =
+                        SplitLines(listTexts, static_cast<std::size_t>(counts.Count(category)));
+                    SortLines(lines);
+                    writer.WriteLines(category, lines);
+                } else {
+                    // Without sorting the chunks' texts are the file already.
+                    writer.WriteTexts(category, listTexts);
+                }
             } catch (...) {
                 const std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();
             }
-            std::vector<std::string>().swap(lines);
+            std::vector<std::string>().swap(listTexts);
         }
     };
     std::vector<std::thread> threads;
@@ -204,18 +233,22 @@ void SortAndWriteLists(ClassificationResult& result, bool sort, int jobs, ListFi
 
 void RunDirectory(DomainListReader& reader, const ChunkContext& context, int jobs,
                   Progress& progress, const std::filesystem::path& folder) {
-    ClassificationResult result;
+    ClassificationResult counts;
+    ListTexts texts;
     RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
-        for (std::size_t i = 0; i < out.Categories.size(); ++i)
-            result.AddLine(out.Categories[i], std::move(out.Lines[i]));
+        std::size_t counted = 0;
+        CountDomains(out, counts, counted);
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (!out.ListTexts[c].empty()) texts[c].push_back(std::move(out.ListTexts[c]));
+        }
         if (out.Error) throw Error(*out.Error);
-        progress.Update(out.EndOffset, result.Total());
+        progress.Update(out.EndOffset, counts.Total());
     });
     progress.Clear();
     ListFilesWriter writer(folder);
-    SortAndWriteLists(result, context.Settings.SortOutput, jobs, writer);
+    SortAndWriteLists(texts, counts, context.Settings.SortOutput, jobs, writer);
     writer.Commit();
-    WriteStatistics(STDOUT_FILENO, result, "standard output");
+    WriteStatistics(STDOUT_FILENO, counts, "standard output");
 }
 
 }  // namespace
@@ -231,7 +264,7 @@ void RunBatch(const CommandLineOptions& options) {
     DomainListReader reader(input.Fd(), input.Name());
     Progress progress(input.Fd());
     if (options.OutputDir) {
-        const ChunkContext context{settings, dictionaries, OutputForm::SeparateLines};
+        const ChunkContext context{settings, dictionaries, OutputForm::ListTexts};
         RunDirectory(reader, context, jobs, progress, *options.OutputDir);
     } else {
         const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};

@@ -54,7 +54,9 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
                 AppendResultLine(out.Text, match);
                 out.Text += '\n';
             } else {
-                out.Lines.push_back(FormatResultLine(match));
+                std::string& list = out.ListTexts[static_cast<int>(match.Category)];
+                AppendResultLine(list, match);
+                list += '\n';
             }
             out.Categories.push_back(match.Category);
         });

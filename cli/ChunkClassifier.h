@@ -21,15 +21,15 @@ std::string_view CategoryName(DomainCategory category);
 enum class OutputForm {
     // Text: "<Category>\t<output line>\n" for each counted domain.
     StreamLines,
-    // Lines: each output line as its own string, for the result lists.
-    SeparateLines,
+    // ListTexts: each category's output lines, each followed by "\n".
+    ListTexts,
 };
 
 struct ChunkOutput {
     // The category of each counted domain, in input order.
     std::vector<DomainCategory> Categories;
-    std::string Text;                // StreamLines
-    std::vector<std::string> Lines;  // SeparateLines, parallel to Categories
+    std::string Text;                                         // StreamLines
+    std::array<std::string, kDomainCategoryCount> ListTexts;  // ListTexts
     // The message of an error raised at a line; the output holds the lines
     // before it, so a caller can stop exactly where one thread would have.
     std::optional<std::string> Error;

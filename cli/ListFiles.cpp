@@ -45,8 +45,8 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-void WriteLines(const std::filesystem::path& temporary, int fd,
-                const std::vector<std::string>& lines) {
+void WriteLinesBuffered(const std::filesystem::path& temporary, int fd,
+                        const std::vector<std::string>& lines) {
     // Lines collect in a large buffer so that a list of millions of lines
     // takes a few dozen write calls, not millions.
     constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -97,7 +97,20 @@ ListFilesWriter::~ListFilesWriter() {
     }
 }
 
-void ListFilesWriter::Write(DomainCategory category, const std::vector<std::string>& lines) {
+void ListFilesWriter::WriteLines(DomainCategory category, const std::vector<std::string>& lines) {
+    Write(category, [&](int fd, const std::filesystem::path& temporary) {
+        WriteLinesBuffered(temporary, fd, lines);
+    });
+}
+
+void ListFilesWriter::WriteTexts(DomainCategory category, const std::vector<std::string>& texts) {
+    Write(category, [&](int fd, const std::filesystem::path& temporary) {
+        for (const std::string& text : texts) WriteAll(fd, text, temporary);
+    });
+}
+
+void ListFilesWriter::Write(DomainCategory category,
+                            const std::function<void(int, const std::filesystem::path&)>& fill) {
     std::string hiddenName = ".";
     hiddenName += ListFileName(category);
     hiddenName += ".XXXXXX";
@@ -107,7 +120,7 @@ void ListFilesWriter::Write(DomainCategory category, const std::vector<std::stri
     std::filesystem::path& temporary = m_temporaries[static_cast<int>(category)];
     temporary = pattern;
     if (::fchmod(file.Get(), m_fileMode) != 0) ThrowFileError(errno, temporary);
-    WriteLines(temporary, file.Get(), lines);
+    fill(file.Get(), temporary);
     if (::fsync(file.Get()) != 0) ThrowFileError(errno, temporary);
     if (file.Close() != 0) ThrowFileError(errno, temporary);
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,16 +32,21 @@ public:
     // Removes the temporary files of a writer that was not committed.
     ~ListFilesWriter();
 
-    // One list's lines with LF ends, into its temporary file. Lists of
-    // different categories may be written on different threads at once.
-    // Throws FileError.
-    void Write(DomainCategory category, const std::vector<std::string>& lines);
+    // One list into its temporary file: lines, each given an LF end, or
+    // texts of whole lines already ended. Lists of different categories may
+    // be written on different threads at once. Throws FileError.
+    void WriteLines(DomainCategory category, const std::vector<std::string>& lines);
+    void WriteTexts(DomainCategory category, const std::vector<std::string>& texts);
 
     // REQUIRES: all six lists written. Renames them into place. Throws
     // FileError; a folder under a final name is found before any rename.
     void Commit();
 
 private:
+    // Creates the temporary file, lets fill write into it, flushes it.
+    void Write(DomainCategory category,
+               const std::function<void(int fd, const std::filesystem::path&)>& fill);
+
     std::filesystem::path m_folder;
     mode_t m_fileMode;
     std::array<std::filesystem::path, kDomainCategoryCount> m_temporaries;
