@@ -6,6 +6,7 @@
 #include "WordSplit.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
