@@ -84,26 +84,25 @@ private:
     }
 
     void AppendSortKey(const std::vector<UChar>& text, std::vector<std::uint8_t>& keys) {
-        const std::size_t start = keys.size();
-        // Room for a typical key; a longer one is retried with its exact size.
-        std::size_t capacity = 4 * text.size() + 16;
+        // Built in a scratch buffer and appended, so that the key store grows
+        // by exactly the key and is never cleared ahead of the write.
         for (;;) {
-            keys.resize(start + capacity);
             const int32_t needed =
                 ucol_getSortKey(m_collator, text.data(), static_cast<int32_t>(text.size()),
-                                keys.data() + start, static_cast<int32_t>(capacity));
+                                m_key.data(), static_cast<int32_t>(m_key.size()));
             if (needed <= 0) throw Error("Cannot build a collation key");
-            if (static_cast<std::size_t>(needed) <= capacity) {
-                keys.resize(start + static_cast<std::size_t>(needed));
+            if (static_cast<std::size_t>(needed) <= m_key.size()) {
+                keys.insert(keys.end(), m_key.data(), m_key.data() + needed);
                 return;
             }
-            capacity = static_cast<std::size_t>(needed);
+            m_key.resize(static_cast<std::size_t>(needed));
         }
     }
 
     UCollator* m_collator = nullptr;
     std::vector<UChar> m_utf16;
     std::vector<UChar> m_stripped;
+    std::vector<std::uint8_t> m_key = std::vector<std::uint8_t>(256);
 };
 
 struct KeyedLine {
@@ -140,7 +139,11 @@ void SortLines(std::vector<std::string>& lines) {
     if (lines.size() < 2) return;
     LineCollator collator;
 
+    std::size_t textSize = 0;
+    for (const std::string& line : lines) textSize += line.size();
     std::vector<std::uint8_t> keys;
+    // A key takes about two bytes a character and its level separators.
+    keys.reserve(2 * textSize + 8 * lines.size());
     std::vector<KeyedLine> keyed;
     keyed.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "FdIo.h"
 #include "FileText.h"
 #include "ListFiles.h"
+#include "Run.h"
 #include "Progress.h"
 #include "Sorting.h"
 #include "TextCodec.h"
@@ -258,7 +259,11 @@ void RunBatch(const CommandLineOptions& options) {
     DomainInput input(options.DomainFile);
     if (options.OutputDir) CreateOutputFolder(*options.OutputDir);
     const Wordlists wordlists = LoadWordlists(options);
-    const Dictionaries dictionaries{*wordlists[0], *wordlists[1], *wordlists[2]};
+    // Batch lists are long: the filters cost a few tens of milliseconds and
+    // spare most dictionary lookups.
+    const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
+    const DictionaryFilters filters(plain, settings);
+    const Dictionaries dictionaries = filters.With(plain);
 
     const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores();
     DomainListReader reader(input.Fd(), input.Name());
