@@ -13,30 +13,6 @@
 namespace corvantis {
 namespace {
 
-[[noreturn]] void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
-    throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
-    // close(2) reports delayed write errors, so it is checked on success.
-    int Close() {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
 // The permissions a plain new file gets (0666 less the umask); mkstemp's
 // 0600 would make the lists unreadable to everyone else.
 mode_t NewFileMode() {

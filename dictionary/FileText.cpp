@@ -18,25 +18,21 @@ bool ParentFolderExists(const std::filesystem::path& path) {
     return std::filesystem::is_directory(parent, ignored);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
+}  // namespace
 
-private:
-    int m_fd;
-};
-
-[[noreturn]] void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
-    throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
-}  // namespace
+int FileDescriptor::Close() {
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    return result;
+}
+
+void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
+    throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
+}
 
 std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path) {
     switch (errorNumber) {

@@ -24,6 +24,23 @@ private:
 // The message for errno value `errorNumber` met while opening or reading `path`.
 std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path);
 
+[[noreturn]] void ThrowFileError(int errorNumber, const std::filesystem::path& path);
+
+// An open file descriptor, closed when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int Get() const { return m_fd; }
+    // Closes now; close(2) reports delayed write errors, so a writer checks it.
+    int Close();
+
+private:
+    int m_fd;
+};
+
 // All bytes of the file, read in large blocks. Throws FileError.
 std::string ReadWholeFile(const std::filesystem::path& path);
 

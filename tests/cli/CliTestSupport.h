@@ -1,6 +1,8 @@
 #pragma once
 // Running corvantis-classify as a child process, and temporary folders.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,5 +64,17 @@ std::vector<std::string> WordlistArgs(const TempFolder& folder,
 // The seven statistics lines for these counts, in label order.
 std::string Statistics(int total, int oneWord, int twoWord, int threeWord, int twoWordHyphen,
                        int threeWordHyphen, int other);
+
+// A test with its own temporary folder whose runs use the fixture wordlist
+// in slot 1 and empty slots 2 and 3.
+class CliTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Args(std::vector<std::string> more) const {
+        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    TempFolder m_temp;
+};
 
 }  // namespace corvantis::test

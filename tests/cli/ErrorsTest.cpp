@@ -11,15 +11,7 @@ namespace {
 
 constexpr std::string_view kUsageStart = "Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n";
 
-class ErrorsTest : public ::testing::Test {
-protected:
-    std::vector<std::string> Args(std::vector<std::string> more) const {
-        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempFolder m_temp;
-};
+class ErrorsTest : public CliTest {};
 
 TEST_F(ErrorsTest, UsageErrorsExitWith2AndShowTheUsage) {
     const std::string domains = FixturePath("domains.txt").string();

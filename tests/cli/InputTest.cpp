@@ -16,15 +16,7 @@
 namespace corvantis::test {
 namespace {
 
-class InputTest : public ::testing::Test {
-protected:
-    std::vector<std::string> Args(std::vector<std::string> more) const {
-        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempFolder m_temp;
-};
+class InputTest : public CliTest {};
 
 TEST_F(InputTest, LineEndsAndNul) {
     const struct {

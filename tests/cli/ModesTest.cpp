@@ -54,15 +54,7 @@ const ListFile kListFiles[] = {
      "redapple.com\nexample.com\nno-where-now-here.com\n"},
 };
 
-class ModesTest : public ::testing::Test {
-protected:
-    std::vector<std::string> Args(std::vector<std::string> more) const {
-        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"));
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempFolder m_temp;
-};
+class ModesTest : public CliTest {};
 
 TEST_F(ModesTest, StreamsOneLinePerDomainInInputOrderAndStatisticsToStderr) {
     const RunResult run = RunProgram(Args({FixturePath("domains.txt").string()}));
