@@ -22,6 +22,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMoveEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
 
@@ -246,6 +248,28 @@ void TForm1::Button7Click() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
+    PlaceAgainOnceFrameIsKnown();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        m_placedWithoutFrame = frameGeometry().size() == size();
+    }
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceAgainOnceFrameIsKnown();
+}
+
+void TForm1::PlaceAgainOnceFrameIsKnown() {
+    // A decorating window manager adds its frame after the first show: place
+    // the window once more so that frame and all fill the placed rectangle.
+    if (!m_placedWithoutFrame || frameGeometry().size() == size()) return;
+    m_placedWithoutFrame = false;
+    PlaceWindow();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

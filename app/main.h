@@ -154,9 +154,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void PlaceAgainOnceFrameIsKnown();
     void CreateControls();
     void CreatePageControl();
     void CreateRunGroup();
@@ -180,4 +183,8 @@ private:
     QString m_programFolder;
     TForm3* m_aboutForm = nullptr;
     qsizetype m_memoCapacity = corvantis::kMemoCapacity;
+    // The window system tells the frame only once the window is mapped;
+    // until then the placement counted no frame.
+    bool m_placedWithoutFrame = false;
+    bool m_shownBefore = false;
 };
