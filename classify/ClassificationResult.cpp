@@ -62,10 +62,14 @@ void ClassificationResult::AddMatch(const DomainMatch& match) {
 
 void ClassificationResult::AddLine(DomainCategory category, std::string line) {
     // Count first: an overflow leaves the lists and counts as they were.
+    AddCount(category);
+    m_lines[static_cast<std::size_t>(category)].push_back(std::move(line));
+}
+
+void ClassificationResult::AddCount(DomainCategory category) {
     m_total = CheckedAdd(m_total, 1);
-    const auto index = static_cast<std::size_t>(category);
-    m_lines[index].push_back(std::move(line));
-    if (category != DomainCategory::Other) ++m_counts[index];
+    // A category's count never exceeds the checked total.
+    if (category != DomainCategory::Other) ++m_counts[static_cast<std::size_t>(category)];
 }
 
 void ClassificationResult::SortLines() {

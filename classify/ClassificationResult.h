@@ -27,6 +27,9 @@ public:
     // Adds a line already formatted for `category` (used where formatting
     // happened elsewhere, e.g. on worker threads).
     void AddLine(DomainCategory category, std::string line);
+    // Counts a domain of `category` without keeping its line (for callers
+    // that write lines out as they go).
+    void AddCount(DomainCategory category);
 
     // Sorts each list with the locale's collation (see Sorting.h).
     void SortLines();
@@ -40,9 +43,6 @@ public:
     std::int32_t OtherCount() const;
 
     const std::vector<std::string>& Lines(DomainCategory category) const {
-        return m_lines[static_cast<int>(category)];
-    }
-    std::vector<std::string>& MutableLines(DomainCategory category) {
         return m_lines[static_cast<int>(category)];
     }
 

@@ -140,15 +140,13 @@ std::string_view FirstLines(std::string_view text, std::size_t lines) {
     return text.substr(0, end);
 }
 
-// Adds the chunk's domains to counts in input order. The lines go elsewhere,
-// so the lists of counts stay empty. When Total would pass 2147483647 the
-// "Integer overflow" error propagates with `counted` at the number of
-// domains added before it, which is where one thread would have stopped.
+// Counts the chunk's domains in input order (their lines go elsewhere).
+// When Total would pass 2147483647 the "Integer overflow" error propagates
+// with `counted` at the number of domains added before it, which is where
+// one thread would have stopped.
 void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::size_t& counted) {
     for (counted = 0; counted < out.Categories.size(); ++counted)
-        counts.AddLine(out.Categories[counted], {});
-    for (int c = 0; c < kDomainCategoryCount; ++c)
-        counts.MutableLines(static_cast<DomainCategory>(c)).clear();
+        counts.AddCount(out.Categories[counted]);
 }
 
 void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
