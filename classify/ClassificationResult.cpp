@@ -1,5 +1,6 @@
 #include "ClassificationResult.h"
 
+#include "Ascii.h"
 #include "Errors.h"
 #include "Sorting.h"
 
@@ -13,7 +14,7 @@ void AppendCapitalized(std::string& out, std::string_view word) {
     out += word;
     if (!word.empty()) {
         char& c = out[first];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+        c = AsciiToUpper(c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ClassifierSettings.h"
 
+#include "Ascii.h"
 #include "Errors.h"
 
 #include <cstddef>
@@ -24,8 +25,6 @@ int HexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // At most 8 hex digits, so the value always fits 32 bits.
 constexpr std::size_t kMaxHexDigits = 8;
@@ -90,7 +89,7 @@ std::int32_t StrToInt(std::string_view text) {
 std::string NormaliseExtensionFilter(std::string_view text) {
     if (!text.empty() && text.front() == '.') text.remove_prefix(1);
     std::string filter(text);
-    for (char& c : filter) c = AsciiLower(c);
+    AsciiLowerInPlace(filter);
     return filter;
 }
 

@@ -22,6 +22,8 @@
 
 #include "HashTrie.h"
 
+#include "Ascii.h"
+
 #include <array>
 #include <bit>
 #include <cassert>
@@ -49,14 +51,6 @@ constexpr std::uint32_t RotateRight8(std::uint32_t h) { return (h >> 8) | (h << 
 // The key hash from the level hash that a node of this depth received.
 constexpr std::uint32_t FullHash(std::uint32_t levelHash, std::int32_t depth) {
     return std::rotl(levelHash, 8 * (depth & 3));
-}
-
-constexpr unsigned char AsciiUpper(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
-constexpr unsigned char AsciiLower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 // The stored form of a string key: a view and, for stored keys, the bytes
@@ -116,9 +110,7 @@ bool AsciiCaseEqual(std::string_view a, std::string_view b) {
     // decides nearly every call.
     if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(static_cast<unsigned char>(a[i])) !=
-            AsciiLower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
     }
     return true;
 }
@@ -127,7 +119,7 @@ bool AsciiCaseEqual(std::string_view a, std::string_view b) {
 
 std::uint32_t StringHashStep(std::uint32_t crc, std::string_view bytes) {
     for (const char ch : bytes) {
-        const unsigned char b = AsciiUpper(static_cast<unsigned char>(ch));
+        const auto b = static_cast<unsigned char>(AsciiToUpper(ch));
         crc = kCrcTable[(crc ^ b) & 0xFFu] ^ (crc >> 8);
     }
     return crc;
