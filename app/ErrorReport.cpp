@@ -8,13 +8,7 @@
 namespace corvantis {
 
 QString ErrorReportText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromStdString(UserMessageText(e.what()));
-    } catch (...) {
-        return QString::fromStdString(UserMessageText("Unknown error"));
-    }
+    return QString::fromStdString(UserMessageText(ExceptionMessage(error)));
 }
 
 void ShowErrorReport(IMessageBox& messageBox, std::exception_ptr error) {

@@ -2,6 +2,7 @@
 
 #include "ClassificationResult.h"
 #include "DomainLines.h"
+#include "Errors.h"
 #include "Run.h"
 #include "TextCodec.h"
 
@@ -20,18 +21,6 @@ std::string_view CategoryName(DomainCategory category) {
         case DomainCategory::Other: return "Other";
     }
     return "Other";
-}
-
-std::string CurrentExceptionMessage() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {

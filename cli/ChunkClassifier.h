@@ -43,10 +43,6 @@ struct ChunkContext {
     OutputForm Form;
 };
 
-// The message of the exception being handled: what() for a standard
-// exception, "Out of memory" for a failed allocation. Only inside a catch.
-std::string CurrentExceptionMessage();
-
 // A line that is valid UTF-8 is taken as it is, any other line as
 // Windows-1252. Never throws: errors go to out.Error.
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out);

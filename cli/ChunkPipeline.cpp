@@ -1,6 +1,7 @@
 #include "ChunkPipeline.h"
 
 #include "DomainListReader.h"
+#include "Errors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 #include "BatchRun.h"
 #include "ChunkClassifier.h"
 #include "CommandLine.h"
+#include "Errors.h"
 #include "FdIo.h"
 
 #include <unistd.h>

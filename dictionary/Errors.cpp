@@ -1,6 +1,7 @@
 #include "Errors.h"
 
 #include <limits>
+#include <new>
 
 namespace corvantis {
 
@@ -16,6 +17,26 @@ std::int32_t CheckedSub(std::int32_t a, std::int32_t b) {
     std::int32_t difference;
     if (__builtin_sub_overflow(a, b, &difference)) ThrowIntegerOverflow();
     return difference;
+}
+
+std::string CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::string ExceptionMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return CurrentExceptionMessage();
+    }
 }
 
 std::string UserMessageText(std::string_view message) {

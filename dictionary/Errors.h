@@ -4,6 +4,7 @@
 // "." that UserMessageText adds).
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,14 @@ inline constexpr std::string_view kIntegerOverflowMessage = "Integer overflow";
 // Checked signed 32-bit arithmetic; throws Error("Integer overflow").
 std::int32_t CheckedAdd(std::int32_t a, std::int32_t b);
 std::int32_t CheckedSub(std::int32_t a, std::int32_t b);
+
+// The message of the exception being handled, for every front end alike:
+// what() of a standard exception, "Out of memory" for a failed allocation,
+// "Unknown error" for anything else. Only inside a catch block.
+std::string CurrentExceptionMessage();
+
+// The same for a stored exception.
+std::string ExceptionMessage(std::exception_ptr error);
 
 // The text shown for an error message: a "." is appended when the message is
 // not empty and its last character's code is greater than that of ".".

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Errors.h"
+
 #include <QtGlobal>
 
 namespace corvantis {
@@ -12,13 +14,7 @@ void TApplication::SetExceptionHandler(ExceptionHandler handler) {
 
 void TApplication::ReportException(std::exception_ptr error) {
     if (!m_exceptionHandler) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            qWarning("Unhandled error: %s", e.what());
-        } catch (...) {
-            qWarning("Unhandled error");
-        }
+        qWarning("Unhandled error: %s", ExceptionMessage(error).c_str());
         return;
     }
     // A failing report must not take the event loop down with it.
