@@ -1,11 +1,12 @@
 // ClassifyDomain reorders and remembers lookups for speed. This suite holds
-// it to a reference that follows the rules literally (every candidate in
-// order, every condition in order, a fresh substring per lookup) over many
-// generated names, settings and dictionaries.
+// it to the literal reading of the rules (tests/support/ReferenceRules.h)
+// over many generated names, settings and dictionaries.
 
 #include "WordSplit.h"
 
 #include "Errors.h"
+#include "Random.h"
+#include "ReferenceRules.h"
 #include "Run.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,7 @@
 namespace corvantis {
 namespace {
 
-// Deterministic across platforms, unlike the standard distributions.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t n) {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>((m_state >> 33) % n);
-    }
-    std::int32_t Between(std::int32_t low, std::int32_t high) {
-        return low + static_cast<std::int32_t>(Below(static_cast<std::uint32_t>(high - low + 1)));
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using test::Random;
 
 std::string Outcome(DomainCategory category, const std::vector<std::string>& words) {
     std::string text = std::to_string(static_cast<int>(category));
@@ -48,88 +35,15 @@ std::string Outcome(const DomainMatch& match) {
     return Outcome(match.Category, words);
 }
 
-class ReferenceSplit {
-public:
-    ReferenceSplit(const std::string& name, const ClassifierSettings& settings,
-                   const Dictionaries& dictionaries)
-        : m_name(name),
-          m_settings(settings),
-          m_w1(dictionaries.Wordlist1),
-          m_w2(settings.Word2FromWordlist2 ? dictionaries.Wordlist2 : dictionaries.Wordlist1),
-          m_w3(settings.Word3FromWordlist3 ? dictionaries.Wordlist3 : dictionaries.Wordlist1) {
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) m_starts.push_back(i);
-        }
-        m_starts.push_back(name.size());
-    }
-
-    std::string Decide() const {
-        const ClassifierSettings& s = m_settings;
-        const std::int64_t L = CodePoints(m_name);
-        if (m_w1.Contains(m_name)) return Outcome(DomainCategory::OneWord, {m_name});
-
-        std::vector<std::string> parts;
-        std::size_t from = 0;
-        for (std::size_t at; (at = m_name.find('-', from)) != std::string::npos; from = at + 1) {
-            parts.push_back(m_name.substr(from, at - from));
-        }
-        parts.push_back(m_name.substr(from));
-        if (parts.size() == 2 && Fits(parts[0], s.MinWord1Length, s.MaxWord1Length) &&
-            Fits(parts[1], s.MinWord2Length, s.MaxWord2Length) && m_w1.Contains(parts[0]) &&
-            m_w2.Contains(parts[1])) {
-            return Outcome(DomainCategory::TwoWordHyphen, parts);
-        }
-        if (parts.size() == 3 && Fits(parts[0], s.MinWord1Length, s.MaxWord1Length) &&
-            Fits(parts[1], s.MinWord2Length, s.MaxWord2Length) &&
-            Fits(parts[2], s.MinWord3Length, s.MaxWord3Length) && m_w1.Contains(parts[0]) &&
-            m_w2.Contains(parts[1]) && m_w3.Contains(parts[2])) {
-            return Outcome(DomainCategory::ThreeWordHyphen, parts);
-        }
-
-        for (std::int64_t k = s.MinWord1Length; k <= L - s.MinWord2Length; ++k) {
-            if (k <= s.MaxWord1Length && m_w1.Contains(Piece(0, k)) && L - k <= s.MaxWord2Length &&
-                m_w2.Contains(Piece(k, L))) {
-                return Outcome(DomainCategory::TwoWord, {Piece(0, k), Piece(k, L)});
-            }
-        }
-
-        const std::int64_t kEnd = L - s.MinWord2Length - s.MinWord3Length;
-        if (kEnd < std::numeric_limits<std::int32_t>::min()) throw Error("Integer overflow");
-        for (std::int64_t k = s.MinWord1Length; k <= kEnd; ++k) {
-            for (std::int64_t j = s.MinWord2Length; j <= (L - k) - s.MinWord3Length; ++j) {
-                if (k <= s.MaxWord1Length && m_w1.Contains(Piece(0, k)) && j <= s.MaxWord2Length &&
-                    m_w2.Contains(Piece(k, k + j)) && L - k - j <= s.MaxWord3Length &&
-                    m_w3.Contains(Piece(k + j, L))) {
-                    return Outcome(DomainCategory::ThreeWord,
-                                   {Piece(0, k), Piece(k, k + j), Piece(k + j, L)});
-                }
-            }
-        }
-        return Outcome(DomainCategory::Other, {});
-    }
-
-private:
-    static std::int64_t CodePoints(const std::string& text) {
-        std::int64_t count = 0;
-        for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        return count;
-    }
-    static bool Fits(const std::string& word, std::int32_t minimum, std::int32_t maximum) {
-        const std::int64_t length = CodePoints(word);
-        return length >= minimum && length <= maximum;
-    }
-    std::string Piece(std::int64_t from, std::int64_t to) const {
-        const std::size_t begin = m_starts[static_cast<std::size_t>(from)];
-        return m_name.substr(begin, m_starts[static_cast<std::size_t>(to)] - begin);
-    }
-
-    const std::string& m_name;
-    const ClassifierSettings& m_settings;
-    const TStringHashTrie& m_w1;
-    const TStringHashTrie& m_w2;
-    const TStringHashTrie& m_w3;
-    std::vector<std::size_t> m_starts;
-};
+std::string ReferenceOutcome(const std::string& name, const ClassifierSettings& settings,
+                             const Dictionaries& d) {
+    const auto in = [](const TStringHashTrie& dictionary) {
+        return [&dictionary](const std::string& word) { return dictionary.Contains(word); };
+    };
+    const reference::Outcome outcome =
+        reference::Decide(name, settings, in(d.Wordlist1), in(d.Wordlist2), in(d.Wordlist3));
+    return Outcome(outcome.category, outcome.words);
+}
 
 // A small alphabet makes words, and so hits at many positions, frequent.
 // "\xC3\xA9" (e acute) is two bytes and one character.
@@ -222,7 +136,7 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
             const ClassifierSettings settings = RandomSettings(random);
 
             const std::string expected = OutcomeOrError(
-                [&] { return ReferenceSplit(name, settings, dictionaries).Decide(); });
+                [&] { return ReferenceOutcome(name, settings, dictionaries); });
             const std::string actual = OutcomeOrError([&] {
                 const DomainMatch match = ClassifyDomain(name, "com", name, settings, dictionaries);
                 ++decided[static_cast<int>(match.Category)];
