@@ -213,15 +213,8 @@ QString TForm1::ReadDomainListFile(const QString& fileName) const {
         throw corvantis::Error("Cannot open file \"" + ToUtf8(QFileInfo(fileName).absoluteFilePath()) +
                                "\". " + e.what());
     }
-    const std::string text = corvantis::DecodeFileText(std::move(bytes));
     // The list's lines, each ended as the text box ends a line.
-    std::string lines;
-    lines.reserve(text.size() + 1);
-    corvantis::ForEachDomainListLine(text, [&lines](std::string_view line) {
-        lines.append(line);
-        lines.push_back('\n');
-    });
-    return QString::fromStdString(lines);
+    return QString::fromStdString(corvantis::DecodeDomainListText(bytes));
 }
 
 void TForm1::Button3Click() {

@@ -1,6 +1,7 @@
 // Dictionary benchmarks over Debian's wamerican-huge list: lookups that hit
 // and miss, loading the file, and the memory a loaded dictionary holds.
 
+#include "DomainLines.h"
 #include "FileText.h"
 #include "HashTrie.h"
 #include "TextCodec.h"
@@ -27,7 +28,7 @@ const Corpus& GetCorpus() {
     static const Corpus corpus = [] {
         Corpus c;
         c.loaded = corvantis::ReadWordlistFile(kHugeList);
-        const std::string text = corvantis::DecodeFileText(corvantis::ReadWholeFile(kHugeList));
+        const std::string text = corvantis::DecodeDomainListText(corvantis::ReadWholeFile(kHugeList));
         std::vector<std::string> words;
         for (std::size_t pos = 0; pos < text.size();) {
             std::size_t end = text.find('\n', pos);

@@ -5,8 +5,11 @@
 // written). Also the result sort: one sort key per line against a collator
 // call per comparison. The summary after the runs prints the ratios.
 
+#include "Ascii.h"
 #include "ClassificationResult.h"
 #include "FileText.h"
+#include "Random.h"
+#include "ReferenceRules.h"
 #include "Run.h"
 #include "Sorting.h"
 #include "TextCodec.h"
@@ -39,20 +42,10 @@ const char* const kCommonWordsFile = "/usr/share/dict/american-english";
 constexpr int kDomainLineCount = 1'000'000;
 constexpr std::size_t kSortLineCount = 200'000;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t n) {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>((m_state >> 33) % n);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using test::Random;
 
 std::vector<std::string> FileLines(const char* fileName) {
-    const std::string text = DecodeFileText(ReadWholeFile(fileName));
+    const std::string text = DecodeDomainListText(ReadWholeFile(fileName));
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -64,7 +57,6 @@ std::vector<std::string> FileLines(const char* fileName) {
     return lines;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Lower-case words of 2 to 9 bytes without apostrophes: what names are made of.
 std::vector<std::string> DomainWords() {
@@ -144,7 +136,7 @@ Data& TheData() {
         auto* d = new Data;
         d->wordlist1 = ReadWordlistFile(kDictionaryFile).dictionary;
         for (std::string line : FileLines(kDictionaryFile)) {
-            for (char& c : line) c = AsciiLower(c);
+            AsciiLowerInPlace(line);
             d->baselineWords.insert(std::move(line));
         }
         d->domains = GenerateDomainList();
@@ -160,125 +152,18 @@ struct BaselineResult {
     std::array<std::vector<std::string>, kDomainCategoryCount> lines;
 };
 
-class BaselineClassifier {
-public:
-    BaselineClassifier(const std::unordered_set<std::string>& words, const ClassifierSettings& s)
-        : m_words(words), m_s(s) {}
-
-    void Classify(const std::string& rawLine, BaselineResult& result) const {
-        std::string line = rawLine;
-        for (char& c : line) c = AsciiLower(c);
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) return;
-        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-        const std::size_t dot = line.find('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == line.size()) return;
-        const std::string name = line.substr(0, dot);
-        const std::string extension = line.substr(dot + 1);
-        if (!m_s.ExtensionFilter.empty() && extension != m_s.ExtensionFilter) return;
-
-        std::vector<std::string> words;
-        const DomainCategory category = Decide(name, words);
-        std::string out;
-        if (category == DomainCategory::Other) {
-            out = line;
-        } else {
-            const bool hyphen = category == DomainCategory::TwoWordHyphen ||
-                                category == DomainCategory::ThreeWordHyphen;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                if (hyphen && i > 0) out += "-";
-                out += CapitalizeFirst(words[i]);
-            }
-            out += "." + extension;
-        }
-        result.lines[static_cast<std::size_t>(category)].push_back(out);
-    }
-
-private:
-    bool In(const std::string& word) const { return m_words.count(word) != 0; }
-
-    static std::vector<std::size_t> CodePointStarts(const std::string& text) {
-        std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-        }
-        starts.push_back(text.size());
-        return starts;
-    }
-    static std::int64_t Length(const std::string& text) {
-        return static_cast<std::int64_t>(CodePointStarts(text).size()) - 1;
-    }
-    bool Fits(const std::string& w, std::int32_t min, std::int32_t max) const {
-        return Length(w) >= min && Length(w) <= max;
-    }
-
-    DomainCategory Decide(const std::string& n, std::vector<std::string>& words) const {
-        if (In(n)) {
-            words = {n};
-            return DomainCategory::OneWord;
-        }
-        const std::int32_t h = CountOccurrences(n, "-");
-        if (h == 1) {
-            const std::size_t p = n.find('-');
-            const std::string w1 = n.substr(0, p);
-            const std::string w2 = n.substr(p + 1);
-            if (Fits(w1, m_s.MinWord1Length, m_s.MaxWord1Length) &&
-                Fits(w2, m_s.MinWord2Length, m_s.MaxWord2Length) && In(w1) && In(w2)) {
-                words = {w1, w2};
-                return DomainCategory::TwoWordHyphen;
-            }
-        } else if (h == 2) {
-            const std::size_t p1 = n.find('-');
-            const std::size_t p2 = n.find('-', p1 + 1);
-            const std::string w1 = n.substr(0, p1);
-            const std::string w2 = n.substr(p1 + 1, p2 - p1 - 1);
-            const std::string w3 = n.substr(p2 + 1);
-            if (Fits(w1, m_s.MinWord1Length, m_s.MaxWord1Length) &&
-                Fits(w2, m_s.MinWord2Length, m_s.MaxWord2Length) &&
-                Fits(w3, m_s.MinWord3Length, m_s.MaxWord3Length) && In(w1) && In(w2) && In(w3)) {
-                words = {w1, w2, w3};
-                return DomainCategory::ThreeWordHyphen;
-            }
-        }
-        const std::vector<std::size_t> at = CodePointStarts(n);
-        const auto piece = [&](std::int64_t from, std::int64_t to) {
-            return n.substr(at[static_cast<std::size_t>(from)],
-                            at[static_cast<std::size_t>(to)] - at[static_cast<std::size_t>(from)]);
-        };
-        const std::int64_t L = static_cast<std::int64_t>(at.size()) - 1;
-        for (std::int64_t k = m_s.MinWord1Length; k <= L - m_s.MinWord2Length; ++k) {
-            if (k <= m_s.MaxWord1Length && In(piece(0, k)) && L - k <= m_s.MaxWord2Length &&
-                In(piece(k, L))) {
-                words = {piece(0, k), piece(k, L)};
-                return DomainCategory::TwoWord;
-            }
-        }
-        const std::int64_t kEnd = L - m_s.MinWord2Length - m_s.MinWord3Length;
-        if (kEnd < std::numeric_limits<std::int32_t>::min())
-            throw std::overflow_error("Integer overflow");
-        for (std::int64_t k = m_s.MinWord1Length; k <= kEnd; ++k) {
-            for (std::int64_t j = m_s.MinWord2Length; j <= (L - k) - m_s.MinWord3Length; ++j) {
-                if (k <= m_s.MaxWord1Length && In(piece(0, k)) && j <= m_s.MaxWord2Length &&
-                    In(piece(k, k + j)) && L - k - j <= m_s.MaxWord3Length && In(piece(k + j, L))) {
-                    words = {piece(0, k), piece(k, k + j), piece(k + j, L)};
-                    return DomainCategory::ThreeWord;
-                }
-            }
-        }
-        return DomainCategory::Other;
-    }
-
-    const std::unordered_set<std::string>& m_words;
-    const ClassifierSettings& m_s;
-};
-
 BaselineResult BaselineRun(const std::string& text, const ClassifierSettings& settings,
                            const std::unordered_set<std::string>& words) {
     std::vector<std::string> lines;
     ForEachDomainListLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     BaselineResult result;
-    const BaselineClassifier classifier(words, settings);
-    for (const std::string& line : lines) classifier.Classify(line, result);
+    const auto in = [&words](const std::string& word) { return words.count(word) != 0; };
+    for (const std::string& line : lines) {
+        if (const auto outcome = reference::ClassifyLine(line, settings, in, in, in)) {
+            result.lines[static_cast<std::size_t>(outcome->outcome.category)].push_back(
+                outcome->outputLine);
+        }
+    }
     return result;
 }
 

@@ -1,5 +1,8 @@
 #include "DomainLines.h"
 
+#include "Ascii.h"
+#include "TextCodec.h"
+
 namespace corvantis {
 namespace {
 
@@ -11,6 +14,17 @@ std::vector<std::string_view> SplitDomainListText(std::string_view text) {
     std::vector<std::string_view> lines;
     ForEachDomainListLine(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
+}
+
+std::string DecodeDomainListText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 1);
+    std::string scratch;
+    ForEachDomainListLine(bytes, [&](std::string_view line) {
+        text += DecodeLine(line, scratch);
+        text += '\n';
+    });
+    return text;
 }
 
 bool SplitDomainLine(std::string_view line, DomainLineParts& out) {
@@ -26,8 +40,8 @@ bool SplitDomainLine(std::string_view line, DomainLineParts& out) {
     std::size_t dot = std::string::npos;
     for (std::size_t i = 0; i < normalised.size(); ++i) {
         char& c = normalised[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
+        if (IsAsciiUpper(c)) {
+            c = AsciiToLower(c);
         } else if (c == '.' && dot == std::string::npos) {
             dot = i;
         }

@@ -33,6 +33,10 @@ void ForEachDomainListLine(std::string_view text, OnLine&& onLine) {
 
 std::vector<std::string_view> SplitDomainListText(std::string_view text);
 
+// The lines of a domain-list file's bytes, each decoded on its own
+// (TextCodec.h) and ended by LF.
+std::string DecodeDomainListText(std::string_view bytes);
+
 // A normalised domain line. NamePart and Extension view into Line.
 struct DomainLineParts {
     std::string Line;

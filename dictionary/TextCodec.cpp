@@ -85,9 +85,10 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string DecodeFileText(std::string bytes) {
-    if (IsValidUtf8(bytes)) return bytes;
-    return Windows1252ToUtf8(bytes);
+std::string_view DecodeLine(std::string_view line, std::string& scratch) {
+    if (IsValidUtf8(line)) return line;
+    scratch = Windows1252ToUtf8(line);
+    return scratch;
 }
 
 std::size_t Utf8CodePointCount(std::string_view utf8) {

@@ -1,9 +1,12 @@
 #pragma once
 // Text as the core sees it: UTF-8 bytes. Files arrive as whatever bytes they
-// hold; DecodeFileText takes a whole file as UTF-8 when all of it is valid
-// UTF-8, and otherwise as Windows-1252, converted to UTF-8 (0x80-0x9F by the
-// Windows-1252 table, its five undefined bytes to the code points of the same
-// value). A byte-order mark is not removed.
+// hold, and every reader of them (wordlists, domain lists in the window and
+// in the batch tool) decodes them the same way, one line at a time: a line
+// that is valid UTF-8 is taken as it is, any other line as Windows-1252,
+// converted to UTF-8 (0x80-0x9F by the Windows-1252 table, its five undefined
+// bytes to the code points of the same value). Line by line, because a stream
+// cannot be judged whole before its first lines are used, and one stray byte
+// should spoil only its own line. A byte-order mark is not removed.
 
 #include <cstddef>
 #include <string>
@@ -16,8 +19,10 @@ bool IsValidUtf8(std::string_view bytes);
 
 std::string Windows1252ToUtf8(std::string_view bytes);
 
-// UTF-8 when valid (moved through unchanged), else converted from Windows-1252.
-std::string DecodeFileText(std::string bytes);
+// One line of a file (without its line end) as UTF-8: the line itself when
+// it is valid UTF-8, else its Windows-1252 reading, written into scratch.
+// The result views line or scratch.
+std::string_view DecodeLine(std::string_view line, std::string& scratch);
 
 // Number of code points of valid UTF-8 (bytes that are not continuation bytes).
 std::size_t Utf8CodePointCount(std::string_view utf8);

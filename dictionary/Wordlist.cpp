@@ -1,5 +1,6 @@
 #include "Wordlist.h"
 
+#include "Ascii.h"
 #include "Errors.h"
 #include "FileText.h"
 #include "TextCodec.h"
@@ -12,14 +13,16 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 
 // Copies a line without its CRs (a CR before the LF ends nothing and a lone
-// CR belongs to no line), ending the word at a Ctrl-Z, lower-cased.
-void TakeWord(std::string_view line, std::string& word) {
+// CR belongs to no line), ending the word at a Ctrl-Z, lower-cased, and
+// decoded on its own. The result views word or scratch.
+std::string_view TakeWord(std::string_view line, std::string& word, std::string& scratch) {
     word.clear();
     for (const char ch : line) {
         if (ch == '\r') continue;
         if (ch == kCtrlZ) break;
-        word += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+        word += AsciiToLower(ch);
     }
+    return DecodeLine(word, scratch);
 }
 
 }  // namespace
@@ -28,6 +31,7 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
     WordlistLoadResult result;
     result.dictionary = std::make_unique<TStringHashTrie>();
     std::string word;
+    std::string scratch;
     std::size_t pos = 0;
     const std::size_t size = text.size();
     bool firstLine = true;
@@ -43,8 +47,7 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
         const void* lf = pos < size ? std::memchr(text.data() + pos, '\n', size - pos) : nullptr;
         const std::size_t lineEnd =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
-        TakeWord(text.substr(pos, lineEnd - pos), word);
-        result.dictionary->Add(word, nullptr);
+        result.dictionary->Add(TakeWord(text.substr(pos, lineEnd - pos), word, scratch), nullptr);
         result.count = CheckedAdd(result.count, 1);
         pos = lf ? lineEnd + 1 : size;
         firstLine = false;
@@ -53,8 +56,7 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
 }
 
 WordlistLoadResult ReadWordlistFile(const std::filesystem::path& fileName) {
-    const std::string text = DecodeFileText(ReadWholeFile(fileName));
-    return ReadWordlistText(text);
+    return ReadWordlistText(ReadWholeFile(fileName));
 }
 
 std::int32_t LoadWordlist(std::unique_ptr<TStringHashTrie>& slot,

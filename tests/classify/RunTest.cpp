@@ -23,7 +23,7 @@ class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_wordlist1 = ReadWordlistFile(kDataDir / "wordlist.txt").dictionary;
-        m_domains = DecodeFileText(ReadWholeFile(kDataDir / "domains.txt"));
+        m_domains = DecodeDomainListText(ReadWholeFile(kDataDir / "domains.txt"));
     }
 
     ClassificationResult Run(const ClassifierSettings& settings) const {

@@ -66,8 +66,9 @@ TEST(TextCodec, ValidatesUtf8Strictly) {
 TEST(TextCodec, ConvertsWindows1252) {
     EXPECT_EQ(Windows1252ToUtf8("caf\xE9 \x80 \x81 \x9F \xFF"),
               "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC5\xB8 \xC3\xBF");
-    EXPECT_EQ(DecodeFileText("caf\xC3\xA9"), "caf\xC3\xA9");
-    EXPECT_EQ(DecodeFileText("caf\xE9"), "caf\xC3\xA9");
+    std::string scratch;
+    EXPECT_EQ(DecodeLine("caf\xC3\xA9", scratch), "caf\xC3\xA9");
+    EXPECT_EQ(DecodeLine("caf\xE9", scratch), "caf\xC3\xA9");
     EXPECT_EQ(Utf8CodePointCount("caf\xC3\xA9"), 4u);
 }
 

@@ -40,6 +40,10 @@ TEST(ReadWordlistText, LineRules) {
         {"non-ASCII kept", "CAF\xC3\x89\n", 1, {"caf\xC3\x89"}, {"caf\xC3\xA9"}},
         {"byte-order mark stays", "\xEF\xBB\xBFword\nlist", 2, {"\xEF\xBB\xBFword", "list"}, {"word"}},
         {"long line", std::string(1000, 'x') + "\n", 1, {std::string(1000, 'x')}, {}},
+        // Each line is decoded on its own: one Windows-1252 line does not
+        // turn the UTF-8 lines around it into Windows-1252 readings.
+        {"decoded line by line", "caf\xC3\xA9\r\ncaf\xE9s\nna\xC3\xAFve", 3,
+         {"caf\xC3\xA9", "caf\xC3\xA9s", "na\xC3\xAFve"}, {"caf\xC3\x83\xC2\xA9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
