@@ -110,10 +110,11 @@ void TForm1::PlaceWindow() {
 }
 
 void TForm1::LoadDefaultWordlists() {
+    // Relative to the working folder, which is the program's folder unless
+    // changing to it failed.
     for (int slot = 1; slot <= corvantis::kWordlistSlotCount; ++slot) {
-        const char* name = corvantis::DefaultWordlistFileName(slot);
-        if (!QFileInfo(QString::fromLatin1(name)).isFile()) continue;
-        SetWordlistLabel(slot, corvantis::LoadWordlist(WordlistSlot(slot), name));
+        if (const auto file = corvantis::DefaultWordlistFile({}, slot))
+            SetWordlistLabel(slot, corvantis::LoadWordlist(WordlistSlot(slot), *file));
     }
 }
 
@@ -206,13 +207,8 @@ void TForm1::Button1Click() {
 }
 
 QString TForm1::ReadDomainListFile(const QString& fileName) const {
-    std::string bytes;
-    try {
-        bytes = corvantis::ReadWholeFile(ToPath(fileName));
-    } catch (const corvantis::FileError& e) {
-        throw corvantis::Error("Cannot open file \"" + ToUtf8(QFileInfo(fileName).absoluteFilePath()) +
-                               "\". " + e.what());
-    }
+    const std::filesystem::path path = ToPath(fileName);
+    const std::string bytes = corvantis::ReadToEnd(corvantis::OpenDomainListFile(path), path);
     // The list's lines, each ended as the text box ends a line.
     return QString::fromStdString(corvantis::DecodeDomainListText(bytes));
 }

@@ -53,14 +53,8 @@ Wordlists LoadWordlists(const CommandLineOptions& options) {
             continue;
         }
         if (programFolder.empty()) continue;
-        // As at the window's start: a default that is missing, or a folder,
-        // leaves the slot empty; one that is there must load.
-        const std::filesystem::path file = programFolder / DefaultWordlistFileName(slot + 1);
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(file, error);
-        if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
-            continue;
-        LoadWordlist(wordlists[slot], file);
+        if (const auto file = DefaultWordlistFile(programFolder, slot + 1))
+            LoadWordlist(wordlists[slot], *file);
     }
     return wordlists;
 }
@@ -81,36 +75,13 @@ public:
             return;
         }
         m_name = domainFile;
-        do {
-            m_fd = ::open(domainFile.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (m_fd < 0 && errno == EINTR);
-        if (m_fd < 0) ThrowCannotOpen(errno);
-        m_owned = true;
-        struct stat info {};
-        if (::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) ThrowCannotOpen(EISDIR);
+        m_file = OpenDomainListFile(m_name);
     }
-    DomainInput(const DomainInput&) = delete;
-    DomainInput& operator=(const DomainInput&) = delete;
-    ~DomainInput() {
-        if (m_owned) ::close(m_fd);
-    }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_file.Get() >= 0 ? m_file.Get() : STDIN_FILENO; }
     const std::filesystem::path& Name() const { return m_name; }
 
 private:
-    // The window's wording for a domain list that cannot be opened: the
-    // file's full path, then the reason as a wordlist failure words it.
-    [[noreturn]] void ThrowCannotOpen(int errorNumber) const {
-        std::error_code ignored;
-        std::filesystem::path full = std::filesystem::absolute(m_name, ignored);
-        if (full.empty()) full = m_name;
-        throw FileError("Cannot open file \"" + full.string() + "\". " +
-                            FileErrorMessage(errorNumber, m_name),
-                        errorNumber);
-    }
-
-    int m_fd = STDIN_FILENO;
-    bool m_owned = false;
+    FileDescriptor m_file;
     std::filesystem::path m_name;
 };
 

@@ -24,6 +24,15 @@ FileDescriptor::~FileDescriptor() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
 int FileDescriptor::Close() {
     const int result = ::close(m_fd);
     m_fd = -1;
@@ -31,7 +40,7 @@ int FileDescriptor::Close() {
 }
 
 void ThrowFileError(int errorNumber, const std::filesystem::path& path) {
-    throw FileError(FileErrorMessage(errorNumber, path), errorNumber);
+    throw FileError(FileErrorMessage(errorNumber, path), errorNumber, path);
 }
 
 std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path) {
@@ -52,24 +61,45 @@ std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path)
     }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+FileDescriptor OpenForReading(const std::filesystem::path& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) ThrowFileError(errno, path);
-    const FileDescriptor file(fd);
-
+    FileDescriptor file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) ThrowFileError(errno, path);
     // A folder opens for reading on Linux; as a file name it is refused.
     if (S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, path);
+    return file;
+}
 
-    // Sized for the whole file plus one byte, so the read that meets the end
-    // needs no further growth; pipes and growing files grow in large blocks.
+FileDescriptor OpenDomainListFile(const std::filesystem::path& path) {
+    try {
+        return OpenForReading(path);
+    } catch (const FileError& error) {
+        std::error_code ignored;
+        std::filesystem::path full = std::filesystem::absolute(path, ignored);
+        if (full.empty()) full = path;
+        throw FileError("Cannot open file \"" + full.string() + "\". " + error.what(),
+                        error.ErrorNumber());
+    }
+}
+
+std::string ReadToEnd(const FileDescriptor& file, const std::filesystem::path& path) {
+    const int fd = file.Get();
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const off_t position = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    // Sized for the rest of a regular file plus one byte, so the read that
+    // meets the end needs no further growth; pipes and growing files grow in
+    // large blocks.
     constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     std::string bytes;
-    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kBlockSize);
+    bytes.resize(position >= 0 && info.st_size >= position
+                     ? static_cast<std::size_t>(info.st_size - position) + 1
+                     : kBlockSize);
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
@@ -83,6 +113,10 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     }
     bytes.resize(used);
     return bytes;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    return ReadToEnd(OpenForReading(path), path);
 }
 
 }  // namespace corvantis

@@ -75,6 +75,16 @@ const char* DefaultWordlistFileName(int slotNumber) {
     }
 }
 
+std::optional<std::filesystem::path> DefaultWordlistFile(const std::filesystem::path& folder,
+                                                         int slotNumber) {
+    std::filesystem::path file = folder / DefaultWordlistFileName(slotNumber);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+        return std::nullopt;
+    return file;
+}
+
 std::string WordlistLabelText(int slotNumber, std::int32_t count) {
     return "Wordlist" + std::to_string(slotNumber) + ": " + std::to_string(count) + " words";
 }
