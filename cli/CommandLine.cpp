@@ -2,36 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 
 namespace corvantis {
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n"
     "Sorts the domains of DOMAIN_FILE (standard input when absent or \"-\") by how\n"
     "their name part reads as dictionary words.\n"
     "\n"
     "Without --output-dir, standard output gets \"<Category>\\t<line>\" for each\n"
     "domain in input order and standard error the statistics.\n"
-    "\n"
-    "  --wordlist1 FILE          wordlist of word 1 (default: wordlist.txt beside\n"
-    "                            the program, when it exists)\n"
-    "  --wordlist2 FILE          wordlist 2 (default: wordlist2.txt)\n"
-    "  --wordlist3 FILE          wordlist 3 (default: wordlist3.txt)\n"
-    "  --min-word1-length TEXT   shortest word 1 (default 1)\n"
-    "  --max-word1-length TEXT   longest word 1 (default 30)\n"
-    "  --min-word2-length TEXT   --max-word2-length TEXT\n"
-    "  --min-word3-length TEXT   --max-word3-length TEXT\n"
-    "  --extension TEXT          count only domains with this extension\n"
-    "  --word2-from-wordlist2    take word 2 from wordlist 2\n"
-    "  --word3-from-wordlist3    take word 3 from wordlist 3\n"
-    "  --no-sort                 keep the input order in the lists\n"
-    "  --output-dir DIR          write the six lists into DIR (created if missing)\n"
-    "                            and the statistics to standard output\n"
-    "  --jobs N                  worker threads (default: the number of cores)\n"
-    "  --help                    show this text\n"
-    "  --version                 show the version\n";
+    "\n";
+
+// Where the help column of the usage text starts.
+constexpr std::size_t kHelpColumn = 28;
 
 int ParseJobs(std::string_view text) {
     int jobs = 0;
@@ -44,50 +29,78 @@ int ParseJobs(std::string_view text) {
     return jobs;
 }
 
+using O = CommandLineOptions;
+using V = std::string_view;
+
+constexpr OptionDescription kOptions[] = {
+    {"--wordlist1", OptionValue::File, "FILE",
+     "wordlist of word 1 (default: wordlist.txt beside\nthe program, when it exists)",
+     [](O& o, V v) { o.WordlistFiles[0] = std::string(v); }},
+    {"--wordlist2", OptionValue::File, "FILE", "wordlist 2 (default: wordlist2.txt)",
+     [](O& o, V v) { o.WordlistFiles[1] = std::string(v); }},
+    {"--wordlist3", OptionValue::File, "FILE", "wordlist 3 (default: wordlist3.txt)",
+     [](O& o, V v) { o.WordlistFiles[2] = std::string(v); }},
+    {"--min-word1-length", OptionValue::Number, "N", "shortest word 1 (default 1)",
+     [](O& o, V v) { o.SettingsText.MinWord1Length = v; }},
+    {"--max-word1-length", OptionValue::Number, "N", "longest word 1 (default 30)",
+     [](O& o, V v) { o.SettingsText.MaxWord1Length = v; }},
+    {"--min-word2-length", OptionValue::Number, "N", "shortest word 2 (default 1)",
+     [](O& o, V v) { o.SettingsText.MinWord2Length = v; }},
+    {"--max-word2-length", OptionValue::Number, "N", "longest word 2 (default 30)",
+     [](O& o, V v) { o.SettingsText.MaxWord2Length = v; }},
+    {"--min-word3-length", OptionValue::Number, "N", "shortest word 3 (default 1)",
+     [](O& o, V v) { o.SettingsText.MinWord3Length = v; }},
+    {"--max-word3-length", OptionValue::Number, "N", "longest word 3 (default 30)",
+     [](O& o, V v) { o.SettingsText.MaxWord3Length = v; }},
+    {"--extension", OptionValue::Text, "TEXT", "count only domains with this extension",
+     [](O& o, V v) { o.SettingsText.Extension = v; }},
+    {"--word2-from-wordlist2", OptionValue::None, "", "take word 2 from wordlist 2",
+     [](O& o, V) { o.SettingsText.Word2FromWordlist2 = true; }},
+    {"--word3-from-wordlist3", OptionValue::None, "", "take word 3 from wordlist 3",
+     [](O& o, V) { o.SettingsText.Word3FromWordlist3 = true; }},
+    {"--no-sort", OptionValue::None, "", "keep the input order in the lists",
+     [](O& o, V) { o.SettingsText.SortOutput = false; }},
+    {"--output-dir", OptionValue::Folder, "DIR",
+     "write the six lists into DIR (created if missing)\nand the statistics to standard output",
+     [](O& o, V v) { o.OutputDir = std::string(v); }},
+    {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
+     [](O& o, V v) { o.Jobs = ParseJobs(v); }},
+    {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
+    {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
+};
+
+void AppendOption(std::string& text, const OptionDescription& option) {
+    std::string head = "  ";
+    head += option.Name;
+    if (!option.ValueName.empty()) {
+        head += ' ';
+        head += option.ValueName;
+    }
+    text += head;
+    // A head too long for its column puts the help on the next line.
+    std::size_t column = head.size();
+    if (column + 1 > kHelpColumn) {
+        text += '\n';
+        column = 0;
+    }
+    std::string_view help = option.Help;
+    for (;;) {
+        const std::size_t end = help.find('\n');
+        text.append(kHelpColumn - column, ' ');
+        text += help.substr(0, end);
+        text += '\n';
+        if (end == std::string_view::npos) break;
+        help.remove_prefix(end + 1);
+        column = 0;
+    }
+}
+
 }  // namespace
+
+std::span<const OptionDescription> CommandLineOptionTable() { return kOptions; }
 
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     CommandLineOptions options;
-    ClassifierSettingsText& text = options.SettingsText;
-    std::optional<std::string> jobsText;
-
-    struct ValueOption {
-        std::string_view name;
-        std::string* target;
-    };
-    const ValueOption valueOptions[] = {
-        {"--min-word1-length", &text.MinWord1Length},
-        {"--max-word1-length", &text.MaxWord1Length},
-        {"--min-word2-length", &text.MinWord2Length},
-        {"--max-word2-length", &text.MaxWord2Length},
-        {"--min-word3-length", &text.MinWord3Length},
-        {"--max-word3-length", &text.MaxWord3Length},
-        {"--extension", &text.Extension},
-    };
-    struct OptionalValueOption {
-        std::string_view name;
-        std::optional<std::string>* target;
-    };
-    const OptionalValueOption optionalValueOptions[] = {
-        {"--wordlist1", &options.WordlistFiles[0]},
-        {"--wordlist2", &options.WordlistFiles[1]},
-        {"--wordlist3", &options.WordlistFiles[2]},
-        {"--output-dir", &options.OutputDir},
-        {"--jobs", &jobsText},
-    };
-    struct Switch {
-        std::string_view name;
-        bool* target;
-        bool value;
-    };
-    const Switch switches[] = {
-        {"--word2-from-wordlist2", &text.Word2FromWordlist2, true},
-        {"--word3-from-wordlist3", &text.Word3FromWordlist3, true},
-        {"--no-sort", &text.SortOutput, false},
-        {"--help", &options.Help, true},
-        {"--version", &options.Version, true},
-    };
-
     bool haveDomainFile = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -105,34 +118,27 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
 
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        std::optional<std::string_view> inlineValue;
-        if (equals != std::string_view::npos) inlineValue = arg.substr(equals + 1);
-        const auto takeValue = [&]() -> std::string {
-            if (inlineValue) return std::string(*inlineValue);
-            if (i + 1 >= argc) throw UsageError("option '" + std::string(name) + "' needs a value");
-            return argv[++i];
-        };
+        const auto* option = std::ranges::find(kOptions, name, &OptionDescription::Name);
+        if (option == std::end(kOptions)) throw UsageError("unknown option '" + std::string(arg) + "'");
 
-        const auto named = [&](const auto& option) { return option.name == name; };
-        if (const auto* option = std::ranges::find_if(valueOptions, named);
-            option != std::end(valueOptions)) {
-            *option->target = takeValue();
-        } else if (const auto* optional = std::ranges::find_if(optionalValueOptions, named);
-                   optional != std::end(optionalValueOptions)) {
-            *optional->target = takeValue();
-        } else if (const auto* flag = std::ranges::find_if(switches, named);
-                   flag != std::end(switches)) {
-            if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
-            *flag->target = flag->value;
+        if (option->Value == OptionValue::None) {
+            if (equals != std::string_view::npos)
+                throw UsageError("option '" + std::string(name) + "' takes no value");
+            option->Apply(options, {});
+        } else if (equals != std::string_view::npos) {
+            option->Apply(options, arg.substr(equals + 1));
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            if (i + 1 >= argc) throw UsageError("option '" + std::string(name) + "' needs a value");
+            option->Apply(options, argv[++i]);
         }
     }
-
-    if (jobsText) options.Jobs = ParseJobs(*jobsText);
     return options;
 }
 
-std::string_view UsageText() { return kUsage; }
+std::string UsageText() {
+    std::string text(kUsageHead);
+    for (const OptionDescription& option : kOptions) AppendOption(text, option);
+    return text;
+}
 
 }  // namespace corvantis

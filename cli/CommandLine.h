@@ -1,12 +1,15 @@
 #pragma once
 // The command line of corvantis-classify: options in the "--name VALUE" or
 // "--name=VALUE" form, at most one DOMAIN_FILE, "--" ending the options.
-// A value is taken as it stands, so "--min-word1-length -5" works.
+// A value is taken as it stands, so "--min-word1-length -5" works. One
+// table describes every option: the parser reads it, and the usage text,
+// the manual's and the completion's checks are made from it.
 
 #include "ClassifierSettings.h"
 
 #include <array>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,9 +38,31 @@ struct CommandLineOptions {
     bool Version = false;
 };
 
+// What an option's value is, for the usage text and for completion.
+enum class OptionValue {
+    None,    // a switch
+    File,    // a file name
+    Folder,  // a folder name
+    Number,  // a whole number, as the limit boxes read it
+    Text,    // anything else
+};
+
+struct OptionDescription {
+    std::string_view Name;       // "--jobs"
+    OptionValue Value;
+    std::string_view ValueName;  // "N" in "--jobs N"; empty for a switch
+    // The option's lines in the usage text, "\n" between them.
+    std::string_view Help;
+    // Stores the value (empty for a switch). Throws UsageError.
+    void (*Apply)(CommandLineOptions& options, std::string_view value);
+};
+
+// Every option, in the order the usage text lists them.
+std::span<const OptionDescription> CommandLineOptionTable();
+
 // Throws UsageError.
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv);
 
-std::string_view UsageText();
+std::string UsageText();
 
 }  // namespace corvantis

@@ -1,0 +1,95 @@
+// The command line as the parser reads it: option forms, values taken as
+// they stand, the domain file, and every way a command line is refused.
+
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvantis {
+namespace {
+
+CommandLineOptions Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "corvantis-classify");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, ReadsEachFormOfAnOption) {
+    const CommandLineOptions none = Parse({});
+    EXPECT_EQ(none.DomainFile, "");
+    EXPECT_EQ(none.Jobs, 0);
+    EXPECT_FALSE(none.OutputDir);
+    EXPECT_TRUE(none.SettingsText.SortOutput);
+
+    const CommandLineOptions o =
+        Parse({"--wordlist2", "w2.txt", "--min-word1-length=-5", "--max-word3-length", "",
+               "--extension", "--odd", "--no-sort", "--word3-from-wordlist3", "--jobs=3",
+               "--output-dir", "out", "list.txt"});
+    EXPECT_FALSE(o.WordlistFiles[0]);
+    EXPECT_EQ(o.WordlistFiles[1], "w2.txt");
+    // Values are taken as they stand, a leading "-" or an empty value too:
+    // the limits are converted later, with the window's messages.
+    EXPECT_EQ(o.SettingsText.MinWord1Length, "-5");
+    EXPECT_EQ(o.SettingsText.MaxWord3Length, "");
+    EXPECT_EQ(o.SettingsText.Extension, "--odd");
+    EXPECT_FALSE(o.SettingsText.SortOutput);
+    EXPECT_TRUE(o.SettingsText.Word3FromWordlist3);
+    EXPECT_FALSE(o.SettingsText.Word2FromWordlist2);
+    EXPECT_EQ(o.Jobs, 3);
+    EXPECT_EQ(o.OutputDir, "out");
+    EXPECT_EQ(o.DomainFile, "list.txt");
+
+    EXPECT_EQ(Parse({"-"}).DomainFile, "-");
+    EXPECT_EQ(Parse({"--", "--help"}).DomainFile, "--help");
+    EXPECT_FALSE(Parse({"--", "--help"}).Help);
+    EXPECT_EQ(Parse({"--extension=a=b"}).SettingsText.Extension, "a=b");
+}
+
+TEST(CommandLine, RefusesWhatCannotRun) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"--extension"}, "option '--extension' needs a value"},
+        {{"--no-sort=yes"}, "option '--no-sort' takes no value"},
+        {{"a.txt", "b.txt"}, "more than one DOMAIN_FILE: 'b.txt'"},
+        {{"-", "-"}, "more than one DOMAIN_FILE: '-'"},
+        {{"--jobs", "0"}, "--jobs needs a whole number from 1 to 256, not '0'"},
+        {{"--jobs", "257"}, "--jobs needs a whole number from 1 to 256, not '257'"},
+        {{"--jobs", "2x"}, "--jobs needs a whole number from 1 to 256, not '2x'"},
+        {{"--jobs="}, "--jobs needs a whole number from 1 to 256, not ''"},
+        {{"--jobs", "+2"}, "--jobs needs a whole number from 1 to 256, not '+2'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        try {
+            Parse(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(CommandLine, UsageListsEveryOptionWithinEightyColumns) {
+    const std::string usage = UsageText();
+    std::size_t optionLines = 0;
+    for (std::size_t start = usage.find("\n  -"); start != std::string::npos;
+         start = usage.find("\n  -", start + 1)) {
+        ++optionLines;
+        const std::size_t end = usage.find('\n', start + 1);
+        const std::string line = usage.substr(start + 1, end - start - 1);
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_EQ(optionLines, CommandLineOptionTable().size());
+}
+
+}  // namespace
+}  // namespace corvantis
