@@ -76,7 +76,9 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         if (cut == std::string::npos) continue;
         m_carry.assign(chunk, cut);
         chunk.resize(cut);
-        m_lastChunkEndedInCr = chunk.back() == '\r';
+        // Only a CR that was the last byte read can pair with the next
+        // read's first byte; one followed by carried bytes has had its chance.
+        m_lastChunkEndedInCr = m_carry.empty() && chunk.back() == '\r';
         return true;
     }
     return !chunk.empty();
