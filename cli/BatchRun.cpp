@@ -1,18 +1,5 @@
 #include "BatchRun.h"
 
-#include "ChunkPipeline.h"
-#include "ClassificationResult.h"
-#include "DomainListReader.h"
-#include "Errors.h"
-#include "FdIo.h"
-#include "FileText.h"
-#include "ListFiles.h"
-#include "Run.h"
-#include "Progress.h"
-#include "Sorting.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
-
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -26,9 +13,23 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "ChunkPipeline.h"
+#include "ClassificationResult.h"
+#include "DomainListReader.h"
+#include "Errors.h"
+#include "FdIo.h"
+#include "FileText.h"
+#include "ListFiles.h"
+#include "Progress.h"
+#include "Run.h"
+#include "Sorting.h"
+#include "TextCodec.h"
+#include "Wordlist.h"
 
 namespace corvantis {
 namespace {
@@ -132,7 +133,7 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
             throw;
         }
         WriteAll(STDOUT_FILENO, out.Text, "standard output");
-        if (out.Error) throw Error(*out.Error);
+        if (out.Error) std::rethrow_exception(out.Error);
         progress.Update(out.EndOffset, counts.Total());
     });
     progress.Clear();
@@ -162,8 +163,9 @@ void SortAndWriteLists(ListTexts& texts, const ClassificationResult& counts, boo
                        ListFilesWriter& writer) {
     std::array<DomainCategory, kDomainCategoryCount> order;
     for (int c = 0; c < kDomainCategoryCount; ++c) order[c] = static_cast<DomainCategory>(c);
-    std::sort(order.begin(), order.end(),
-              [&](DomainCategory a, DomainCategory b) { return counts.Count(a) > counts.Count(b); });
+    std::sort(order.begin(), order.end(), [&](DomainCategory a, DomainCategory b) {
+        return counts.Count(a) > counts.Count(b);
+    });
 
     std::atomic<int> next{0};
     std::exception_ptr failure;
@@ -211,7 +213,7 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
         for (int c = 0; c < kDomainCategoryCount; ++c) {
             if (!out.ListTexts[c].empty()) texts[c].push_back(std::move(out.ListTexts[c]));
         }
-        if (out.Error) throw Error(*out.Error);
+        if (out.Error) std::rethrow_exception(out.Error);
         progress.Update(out.EndOffset, counts.Total());
     });
     progress.Clear();
@@ -226,8 +228,11 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
 void RunBatch(const CommandLineOptions& options) {
     const ClassifierSettings settings = ReadSettings(options);
     DomainInput input(options.DomainFile);
-    if (options.OutputDir) CreateOutputFolder(*options.OutputDir);
     const Wordlists wordlists = LoadWordlists(options);
+    // Before any input is read, but only once the wordlists have loaded: a
+    // run that fails on a wordlist leaves no new folder behind.
+    std::optional<OutputFolder> folder;
+    if (options.OutputDir) folder.emplace(*options.OutputDir);
     // Batch lists are long: the filters cost a few tens of milliseconds and
     // spare most dictionary lookups.
     const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
@@ -239,7 +244,7 @@ void RunBatch(const CommandLineOptions& options) {
     Progress progress(input.Fd());
     if (options.OutputDir) {
         const ChunkContext context{settings, dictionaries, OutputForm::ListTexts};
-        RunDirectory(reader, context, jobs, progress, *options.OutputDir);
+        RunDirectory(reader, context, jobs, progress, folder->Path());
     } else {
         const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};
         RunStreaming(reader, context, jobs, progress);

@@ -1,24 +1,30 @@
 #include "ChunkClassifier.h"
 
+#include <exception>
+#include <new>
+
 #include "ClassificationResult.h"
 #include "DomainLines.h"
 #include "Errors.h"
 #include "Run.h"
 #include "TextCodec.h"
 
-#include <exception>
-#include <new>
-
 namespace corvantis {
 
 std::string_view CategoryName(DomainCategory category) {
     switch (category) {
-        case DomainCategory::OneWord: return "OneWord";
-        case DomainCategory::TwoWord: return "TwoWord";
-        case DomainCategory::ThreeWord: return "ThreeWord";
-        case DomainCategory::TwoWordHyphen: return "TwoWordHyphen";
-        case DomainCategory::ThreeWordHyphen: return "ThreeWordHyphen";
-        case DomainCategory::Other: return "Other";
+        case DomainCategory::OneWord:
+            return "OneWord";
+        case DomainCategory::TwoWord:
+            return "TwoWord";
+        case DomainCategory::ThreeWord:
+            return "ThreeWord";
+        case DomainCategory::TwoWordHyphen:
+            return "TwoWordHyphen";
+        case DomainCategory::ThreeWordHyphen:
+            return "ThreeWordHyphen";
+        case DomainCategory::Other:
+            return "Other";
     }
     return "Other";
 }
@@ -50,7 +56,7 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
             out.Categories.push_back(match.Category);
         });
     } catch (...) {
-        out.Error = CurrentExceptionMessage();
+        out.Error = std::current_exception();
     }
 }
 

@@ -3,14 +3,15 @@
 // takes: each line through the core's ClassifyLine, its output line
 // formatted on the spot.
 
-#include "WordSplit.h"
-
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "WordSplit.h"
 
 namespace corvantis {
 
@@ -31,9 +32,9 @@ struct ChunkOutput {
     std::vector<DomainCategory> Categories;
     std::string Text;                                         // StreamLines
     std::array<std::string, kDomainCategoryCount> ListTexts;  // ListTexts
-    // The message of an error raised at a line; the output holds the lines
-    // before it, so a caller can stop exactly where one thread would have.
-    std::optional<std::string> Error;
+    // An error raised at a line; the output holds the lines before it, so a
+    // caller can stop exactly where one thread would have.
+    std::exception_ptr Error;
     std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
 };
 

@@ -1,8 +1,5 @@
 #include "ChunkPipeline.h"
 
-#include "DomainListReader.h"
-#include "Errors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "DomainListReader.h"
+#include "Errors.h"
+
 namespace corvantis {
 namespace {
 
@@ -29,7 +29,7 @@ void RunOnCallingThread(DomainListReader& reader, const ChunkContext& context,
             if (!reader.NextChunk(chunk)) return;
             ClassifyChunk(chunk, context, out);
         } catch (...) {
-            out.Error = CurrentExceptionMessage();
+            out.Error = std::current_exception();
         }
         out.EndOffset = reader.BytesRead();
         consume(out);
@@ -106,12 +106,12 @@ private:
                 if (m_stopping) break;
             }
             Task task{0, {}, 0};
-            std::optional<std::string> error;
+            std::exception_ptr error;
             bool more = false;
             try {
                 more = m_reader.NextChunk(task.Chunk);
             } catch (...) {
-                error = CurrentExceptionMessage();
+                error = std::current_exception();
             }
             task.EndOffset = m_reader.BytesRead();
 
@@ -139,7 +139,8 @@ private:
             Task task{0, {}, 0};
             {
                 std::unique_lock lock(m_mutex);
-                m_workReady.wait(lock, [&] { return m_stopping || !m_work.empty() || m_readingEnded; });
+                m_workReady.wait(lock,
+                                 [&] { return m_stopping || !m_work.empty() || m_readingEnded; });
                 if (m_stopping || m_work.empty()) return;
                 task = std::move(m_work.front());
                 m_work.pop_front();

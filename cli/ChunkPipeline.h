@@ -10,9 +10,9 @@
 // full pipe on standard output) holds the reader back. With jobs == 1 all
 // of it happens on the calling thread, one chunk after the other.
 
-#include "ChunkClassifier.h"
-
 #include <functional>
+
+#include "ChunkClassifier.h"
 
 namespace corvantis {
 

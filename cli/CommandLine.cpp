@@ -61,7 +61,10 @@ constexpr OptionDescription kOptions[] = {
     {"--no-sort", OptionValue::None, "", "keep the input order in the lists",
      [](O& o, V) { o.SettingsText.SortOutput = false; }},
     {"--output-dir", OptionValue::Folder, "DIR",
-     "write the six lists into DIR (created if missing)\nand the statistics to standard output",
+     "write the six lists into DIR (created if missing)\nand the statistics to standard output; "
+     "the\n"
+     "six are replaced together or not at all (a\npower cut while they are swapped in can leave\n"
+     "some new lists beside some earlier ones); a\nsecond run into DIR waits for the first",
      [](O& o, V v) { o.OutputDir = std::string(v); }},
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
@@ -106,7 +109,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (haveDomainFile) throw UsageError("more than one DOMAIN_FILE: '" + std::string(arg) + "'");
+            if (haveDomainFile)
+                throw UsageError("more than one DOMAIN_FILE: '" + std::string(arg) + "'");
             options.DomainFile = arg;
             haveDomainFile = true;
             continue;
@@ -119,7 +123,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const auto* option = std::ranges::find(kOptions, name, &OptionDescription::Name);
-        if (option == std::end(kOptions)) throw UsageError("unknown option '" + std::string(arg) + "'");
+        if (option == std::end(kOptions))
+            throw UsageError("unknown option '" + std::string(arg) + "'");
 
         if (option->Value == OptionValue::None) {
             if (equals != std::string_view::npos)

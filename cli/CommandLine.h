@@ -5,14 +5,14 @@
 // table describes every option: the parser reads it, and the usage text,
 // the manual's and the completion's checks are made from it.
 
-#include "ClassifierSettings.h"
-
 #include <array>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "ClassifierSettings.h"
 
 namespace corvantis {
 
@@ -48,7 +48,7 @@ enum class OptionValue {
 };
 
 struct OptionDescription {
-    std::string_view Name;       // "--jobs"
+    std::string_view Name;  // "--jobs"
     OptionValue Value;
     std::string_view ValueName;  // "N" in "--jobs N"; empty for a switch
     // The option's lines in the usage text, "\n" between them.

@@ -1,11 +1,12 @@
 #include "DomainListReader.h"
 
-#include "FileText.h"
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
+
+#include "FileText.h"
 
 namespace corvantis {
 namespace {
@@ -52,7 +53,7 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         if (got < 0) {
             const int errorNumber = errno;
             chunk.resize(start);
-            throw FileError(FileErrorMessage(errorNumber, m_name), errorNumber);
+            ThrowFileError(errorNumber, m_name);
         }
         chunk.resize(start + static_cast<std::size_t>(got));
         if (got == 0) {

@@ -1,9 +1,11 @@
 #include "FdIo.h"
 
-#include "FileText.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <unistd.h>
+
+#include "FileText.h"
 
 namespace corvantis {
 
@@ -12,8 +14,7 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what)
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            const int errorNumber = errno;
-            throw FileError(FileErrorMessage(errorNumber, what), errorNumber);
+            ThrowFileError(errno, what);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -27,6 +28,16 @@ void WriteToStderr(std::string_view bytes) {
             return;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void HoldClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is fd: the lower
+        // ones are open by now.
+        const int placeholder = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (placeholder >= 0 && placeholder != fd) ::close(placeholder);
     }
 }
 

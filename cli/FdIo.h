@@ -14,4 +14,12 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what)
 // Best effort for diagnostics on standard error: failures are ignored.
 void WriteToStderr(std::string_view bytes);
 
+// Puts a placeholder on each of descriptors 0, 1 and 2 that is closed, so
+// that no descriptor the tool opens later (a file, a pipe between threads)
+// lands there and is taken for a standard stream. The placeholder is
+// /dev/null opened for the other direction: reading standard input or
+// writing standard output then fails with EBADF, exactly as the closed
+// descriptor would have. Call first thing in main.
+void HoldClosedStandardDescriptors();
+
 }  // namespace corvantis

@@ -1,14 +1,18 @@
 #include "ListFiles.h"
 
-#include "FdIo.h"
-#include "FileText.h"
-
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
+#include <cctype>
 #include <cerrno>
+
+#include "FdIo.h"
+#include "FileText.h"
+#include "TemporaryFiles.h"
 
 namespace corvantis {
 namespace {
@@ -39,37 +43,93 @@ void WriteLinesBuffered(const std::filesystem::path& temporary, int fd,
     WriteAll(fd, buffer, temporary);
 }
 
+// The mkstemp pattern of a list's hidden temporary file beside its final name.
+std::string HiddenPattern(const std::filesystem::path& folder, DomainCategory category) {
+    std::string name = ".";
+    name += ListFileName(category);
+    name += ".XXXXXX";
+    return folder / name;
+}
+
+int SystemRename(const char* from, const char* to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 }  // namespace
 
 std::string_view ListFileName(DomainCategory category) {
     switch (category) {
-        case DomainCategory::OneWord: return "one-word.txt";
-        case DomainCategory::TwoWord: return "two-word.txt";
-        case DomainCategory::ThreeWord: return "three-word.txt";
-        case DomainCategory::TwoWordHyphen: return "two-word-hyphen.txt";
-        case DomainCategory::ThreeWordHyphen: return "three-word-hyphen.txt";
-        case DomainCategory::Other: return "other.txt";
+        case DomainCategory::OneWord:
+            return "one-word.txt";
+        case DomainCategory::TwoWord:
+            return "two-word.txt";
+        case DomainCategory::ThreeWord:
+            return "three-word.txt";
+        case DomainCategory::TwoWordHyphen:
+            return "two-word-hyphen.txt";
+        case DomainCategory::ThreeWordHyphen:
+            return "three-word-hyphen.txt";
+        case DomainCategory::Other:
+            return "other.txt";
     }
     return "other.txt";
 }
 
-void CreateOutputFolder(const std::filesystem::path& folder) {
+bool IsTemporaryListName(std::string_view name) {
+    // ".<list name>.XXXXXX" (mkstemp's six letters and digits) or the
+    // writability probe ".corvantis-probe.XXXXXX".
+    if (name.size() < 8 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (const char c : name.substr(name.size() - 6)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    const std::string_view stem = name.substr(1, name.size() - 8);
+    if (stem == "corvantis-probe") return true;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        if (stem == ListFileName(static_cast<DomainCategory>(c))) return true;
+    }
+    return false;
+}
+
+OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error) return;
-    // A file in the way reads as a path whose folder does not exist.
-    const int errorNumber = error.value() == EEXIST ? ENOTDIR : error.value();
-    ThrowFileError(errorNumber, folder);
+    std::filesystem::create_directories(m_folder, error);
+    if (error) {
+        // A file in the way reads as a path whose folder does not exist.
+        ThrowFileError(error.value() == EEXIST ? ENOTDIR : error.value(), m_folder);
+    }
+
+    m_lock = FileDescriptor(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (m_lock.Get() < 0) ThrowFileError(errno, m_folder);
+    if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) ThrowFileError(errno, m_folder);
+        WriteToStderr("corvantis-classify: " + m_folder.string() +
+                      ": waiting for another run into this folder to finish\n");
+        while (::flock(m_lock.Get(), LOCK_EX) != 0) {
+            if (errno != EINTR) ThrowFileError(errno, m_folder);
+        }
+    }
+
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsTemporaryListName(name)) ::unlink(entry.path().c_str());
+    }
+
+    std::string probe = m_folder / ".corvantis-probe.XXXXXX";
+    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
+    if (file.Get() < 0) ThrowFileError(errno, m_folder);
+    TemporaryFiles::Remove(probe);
 }
 
 // umask is process-wide and is read by setting it, so it is read here, on
 // the one thread that makes the writer, not in Write.
-ListFilesWriter::ListFilesWriter(std::filesystem::path folder)
-    : m_folder(std::move(folder)), m_fileMode(NewFileMode()) {}
+ListFilesWriter::ListFilesWriter(std::filesystem::path folder, RenameFunction rename)
+    : m_folder(std::move(folder)),
+      m_rename(rename ? rename : SystemRename),
+      m_fileMode(NewFileMode()) {}
 
 ListFilesWriter::~ListFilesWriter() {
     for (const std::filesystem::path& path : m_temporaries) {
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) TemporaryFiles::Remove(path);
     }
 }
 
@@ -87,11 +147,8 @@ void ListFilesWriter::WriteTexts(DomainCategory category, const std::vector<std:
 
 void ListFilesWriter::Write(DomainCategory category,
                             const std::function<void(int, const std::filesystem::path&)>& fill) {
-    std::string hiddenName = ".";
-    hiddenName += ListFileName(category);
-    hiddenName += ".XXXXXX";
-    std::string pattern = m_folder / hiddenName;
-    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    std::string pattern = HiddenPattern(m_folder, category);
+    FileDescriptor file(TemporaryFiles::CreateFile(pattern));
     if (file.Get() < 0) ThrowFileError(errno, m_folder / ListFileName(category));
     std::filesystem::path& temporary = m_temporaries[static_cast<int>(category)];
     temporary = pattern;
@@ -101,22 +158,94 @@ void ListFilesWriter::Write(DomainCategory category,
     if (file.Close() != 0) ThrowFileError(errno, temporary);
 }
 
+bool ListFilesWriter::PutInPlace(int category, std::filesystem::path& aside) {
+    const std::filesystem::path& temporary = m_temporaries[category];
+    const std::filesystem::path final =
+        m_folder / ListFileName(static_cast<DomainCategory>(category));
+    aside.clear();
+    // The usual case: an earlier list to swap with, so the final name never
+    // goes missing and the earlier list waits under the temporary name.
+    if (m_rename(temporary.c_str(), final.c_str(), RENAME_EXCHANGE) == 0) {
+        aside = temporary;
+        return true;
+    }
+    if (errno == ENOENT) return m_rename(temporary.c_str(), final.c_str(), RENAME_NOREPLACE) == 0;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without exchange: move the earlier list aside first.
+    struct stat info {};
+    if (::lstat(final.c_str(), &info) != 0) {
+        return errno == ENOENT && m_rename(temporary.c_str(), final.c_str(), 0) == 0;
+    }
+    std::string pattern = HiddenPattern(m_folder, static_cast<DomainCategory>(category));
+    {
+        const FileDescriptor placeholder(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (placeholder.Get() < 0) return false;
+    }
+    TemporaryFiles::RegisterHeld(pattern);
+    if (m_rename(final.c_str(), pattern.c_str(), 0) != 0) {
+        const int errorNumber = errno;
+        ::unlink(pattern.c_str());
+        TemporaryFiles::ForgetHeld(pattern);
+        errno = errorNumber;
+        return false;
+    }
+    aside = pattern;
+    return m_rename(temporary.c_str(), final.c_str(), 0) == 0;
+}
+
+void ListFilesWriter::TakeBack(int category, const std::filesystem::path& aside) {
+    const std::filesystem::path final =
+        m_folder / ListFileName(static_cast<DomainCategory>(category));
+    const std::filesystem::path& temporary = m_temporaries[category];
+    if (aside.empty()) {
+        // There was no earlier list: the new one goes back to being temporary.
+        m_rename(final.c_str(), temporary.c_str(), 0);
+    } else if (aside == temporary) {
+        m_rename(temporary.c_str(), final.c_str(), RENAME_EXCHANGE);
+    } else {
+        m_rename(final.c_str(), temporary.c_str(), 0);
+        m_rename(aside.c_str(), final.c_str(), 0);
+        TemporaryFiles::ForgetHeld(aside);
+    }
+}
+
 void ListFilesWriter::Commit() {
     std::array<std::filesystem::path, kDomainCategoryCount> finals;
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         assert(!m_temporaries[c].empty() && "every list is written before Commit");
         finals[c] = m_folder / ListFileName(static_cast<DomainCategory>(c));
     }
-    // A folder under a final name is the one rename failure that can be seen
-    // in advance; checking all six before the first rename means such a run
-    // replaces no list at all, instead of some of them.
+    // A folder under a final name is the one failure that can be seen in
+    // advance; such a run then touches no list at all.
     for (const std::filesystem::path& path : finals) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, path);
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ThrowFileError(EISDIR, path);
     }
-    for (int c = 0; c < kDomainCategoryCount; ++c) {
-        if (::rename(m_temporaries[c].c_str(), finals[c].c_str()) != 0) ThrowFileError(errno, finals[c]);
-        m_temporaries[c].clear();
+    {
+        // A signal waits until all six are in place or all six are back.
+        const auto held = TemporaryFiles::Hold();
+        std::array<std::filesystem::path, kDomainCategoryCount> aside;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (PutInPlace(c, aside[c])) continue;
+            const int errorNumber = errno;
+            for (int back = c; back-- > 0;) TakeBack(back, aside[back]);
+            if (!aside[c].empty() && aside[c] != m_temporaries[c]) {
+                // Moved aside, but the new list did not follow.
+                m_rename(aside[c].c_str(), finals[c].c_str(), 0);
+                TemporaryFiles::ForgetHeld(aside[c]);
+            }
+            ThrowFileError(errorNumber, finals[c]);
+        }
+        // All six are in place: the earlier lists can go.
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (!aside[c].empty()) {
+                ::unlink(aside[c].c_str());
+                TemporaryFiles::ForgetHeld(aside[c]);
+            }
+            TemporaryFiles::ForgetHeld(m_temporaries[c]);
+            m_temporaries[c].clear();
+        }
     }
     // The renames themselves reach the disk only with the folder.
     const FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

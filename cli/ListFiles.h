@@ -1,11 +1,15 @@
 #pragma once
 // The six result lists as files of one folder, written so that a failed run
-// never leaves a half-written file under a final name: every list goes to a
-// temporary file beside its final name first (".one-word.txt.XXXXXX"), is
-// flushed to disk, and only when all six are complete are they renamed into
-// place. On failure the temporary files are removed.
-
-#include "WordSplit.h"
+// never leaves a half-written file under a final name, nor new lists beside
+// earlier ones: every list goes to a temporary file beside its final name
+// first (".one-word.txt.XXXXXX"), is flushed to disk, and only when all six
+// are complete are they put in place, each by an atomic exchange with the
+// earlier list (which then waits under the temporary name). Should any step
+// fail, the lists already exchanged are exchanged back, so all six earlier
+// lists stand as they were; only after the sixth are the earlier ones
+// removed. A power cut during the exchanges can leave some new lists beside
+// some earlier ones, the other halves waiting under hidden names, which the
+// next run into the folder removes.
 
 #include <sys/types.h>
 
@@ -16,17 +20,45 @@
 #include <string_view>
 #include <vector>
 
+#include "FileText.h"
+#include "WordSplit.h"
+
 namespace corvantis {
 
 // "one-word.txt", "two-word.txt", ... "other.txt".
 std::string_view ListFileName(DomainCategory category);
 
-// Creates folder and its parents when missing. Throws FileError.
-void CreateOutputFolder(const std::filesystem::path& folder);
+// The folder of directory mode, made ready before any input is read, so
+// that a folder that cannot take the lists fails the run at once:
+//  - created, with its parents, when missing;
+//  - locked (flock) for as long as this object lives, so that two runs into
+//    one folder never interleave: the second waits for the first, saying so
+//    on standard error once;
+//  - cleared of the hidden temporary files of this tool that a run killed
+//    without a chance to clean up (SIGKILL, a power cut) left behind, which
+//    only a run that holds the lock can tell from a live run's files;
+//  - proved writable by making and removing a hidden file in it.
+// Throws FileError.
+class OutputFolder {
+public:
+    explicit OutputFolder(std::filesystem::path folder);
+    const std::filesystem::path& Path() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+    FileDescriptor m_lock;
+};
+
+// Whether a name in an output folder is one of this tool's temporary files.
+bool IsTemporaryListName(std::string_view name);
+
+// renameat2(2) with AT_FDCWD, as the writer calls it; a test can put a
+// failing one in its place.
+using RenameFunction = int (*)(const char* from, const char* to, unsigned flags);
 
 class ListFilesWriter {
 public:
-    explicit ListFilesWriter(std::filesystem::path folder);
+    explicit ListFilesWriter(std::filesystem::path folder, RenameFunction rename = nullptr);
     ListFilesWriter(const ListFilesWriter&) = delete;
     ListFilesWriter& operator=(const ListFilesWriter&) = delete;
     // Removes the temporary files of a writer that was not committed.
@@ -38,8 +70,9 @@ public:
     void WriteLines(DomainCategory category, const std::vector<std::string>& lines);
     void WriteTexts(DomainCategory category, const std::vector<std::string>& texts);
 
-    // REQUIRES: all six lists written. Renames them into place. Throws
-    // FileError; a folder under a final name is found before any rename.
+    // REQUIRES: all six lists written. Puts them in place, all six or none.
+    // Throws FileError; a folder under a final name is found before any
+    // list is touched.
     void Commit();
 
 private:
@@ -47,7 +80,13 @@ private:
     void Write(DomainCategory category,
                const std::function<void(int fd, const std::filesystem::path&)>& fill);
 
+    // Puts one list in place; false with errno set on failure. `aside` is
+    // where the earlier list then is (empty when there was none).
+    bool PutInPlace(int category, std::filesystem::path& aside);
+    void TakeBack(int category, const std::filesystem::path& aside);
+
     std::filesystem::path m_folder;
+    RenameFunction m_rename;
     mode_t m_fileMode;
     std::array<std::filesystem::path, kDomainCategoryCount> m_temporaries;
 };

@@ -1,11 +1,11 @@
 #include "Progress.h"
 
-#include "FdIo.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "FdIo.h"
 
 namespace corvantis {
 
@@ -30,11 +30,11 @@ void Progress::Update(std::uint64_t bytesDone, std::int64_t domainsDone) {
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     const double mib = 1024.0 * 1024.0;
     char line[160];
-    const int length = std::snprintf(
-        line, sizeof line, "\r%.1f of %.1f MiB (%d%%), %.0f domains/s\x1b[K",
-        static_cast<double>(bytesDone) / mib, static_cast<double>(m_totalBytes) / mib,
-        m_totalBytes ? static_cast<int>(bytesDone * 100 / m_totalBytes) : 100,
-        seconds > 0 ? static_cast<double>(domainsDone) / seconds : 0.0);
+    const int length =
+        std::snprintf(line, sizeof line, "\r%.1f of %.1f MiB (%d%%), %.0f domains/s\x1b[K",
+                      static_cast<double>(bytesDone) / mib, static_cast<double>(m_totalBytes) / mib,
+                      m_totalBytes ? static_cast<int>(bytesDone * 100 / m_totalBytes) : 100,
+                      seconds > 0 ? static_cast<double>(domainsDone) / seconds : 0.0);
     if (length > 0) WriteToStderr(std::string_view(line, static_cast<std::size_t>(length)));
     m_shown = true;
 }

@@ -2,15 +2,15 @@
 // Exit status: 0 success, 1 a failure of the run, 2 a command line that
 // cannot be run.
 
-#include "BatchRun.h"
-#include "ChunkClassifier.h"
-#include "CommandLine.h"
-#include "Errors.h"
-#include "FdIo.h"
-
 #include <unistd.h>
 
 #include <string>
+
+#include "BatchRun.h"
+#include "CommandLine.h"
+#include "ErrorText.h"
+#include "FdIo.h"
+#include "TemporaryFiles.h"
 
 namespace {
 
@@ -24,6 +24,14 @@ void ReportError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    corvantis::HoldClosedStandardDescriptors();
+    try {
+        corvantis::TemporaryFiles::RemoveOnSignals();
+    } catch (...) {
+        corvantis::WriteToStderr(corvantis::BatchErrorLine(std::current_exception()));
+        return kExitFailure;
+    }
+
     corvantis::CommandLineOptions options;
     try {
         options = corvantis::ParseCommandLine(argc, argv);
@@ -46,7 +54,7 @@ int main(int argc, char** argv) {
         corvantis::RunBatch(options);
         return 0;
     } catch (...) {
-        ReportError(corvantis::CurrentExceptionMessage());
+        corvantis::WriteToStderr(corvantis::BatchErrorLine(std::current_exception()));
         return kExitFailure;
     }
 }

@@ -1,11 +1,12 @@
 #include "CliTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,12 +60,12 @@ std::string ReadFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOptions& options)
+    : m_options(options) {
     // Output goes through files, not pipes, so a child that writes a lot can
     // never block on a parent that is not reading yet.
-    const TempFolder capture;
-    const std::filesystem::path outPath = options.StdoutFile.value_or(capture / "stdout");
-    const std::filesystem::path errPath = capture / "stderr";
+    const std::filesystem::path outPath = options.StdoutFile.value_or(m_capture / "stdout");
+    const std::filesystem::path errPath = m_capture / "stderr";
     const std::filesystem::path inPath = options.Stdin.value_or("/dev/null");
     const std::filesystem::path program = options.Program.value_or(ProgramCopy());
 
@@ -74,29 +75,80 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     for (std::string& arg : argvStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int in = ::open(inPath.c_str(), O_RDONLY);
+    int stdinPipe[2] = {-1, -1};
+    if (options.StdinIs == StdinKind::NeverEnds && ::pipe2(stdinPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_pid = ::fork();
+    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(127);
-        ::dup2(in, STDIN_FILENO);
+        if (out < 0 || err < 0) ::_exit(127);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        switch (options.StdinIs) {
+            case StdinKind::File: {
+                const int in = ::open(inPath.c_str(), O_RDONLY);
+                if (in < 0) ::_exit(127);
+                ::dup2(in, STDIN_FILENO);
+                break;
+            }
+            case StdinKind::Closed:
+                ::close(STDIN_FILENO);
+                break;
+            case StdinKind::NeverEnds:
+                ::dup2(stdinPipe[0], STDIN_FILENO);
+                break;
+        }
         if (options.WorkingFolder && ::chdir(options.WorkingFolder->c_str()) != 0) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (stdinPipe[0] >= 0) ::close(stdinPipe[0]);
+    m_stdinWriter = stdinPipe[1];
+}
+
+RunningProgram::~RunningProgram() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
+    if (m_stdinWriter >= 0) ::close(m_stdinWriter);
+}
+
+void RunningProgram::Signal(int signal) const { ::kill(m_pid, signal); }
+
+std::string RunningProgram::ErrSoFar() const {
+    const std::filesystem::path err = m_capture / "stderr";
+    return std::filesystem::exists(err) ? ReadFile(err) : std::string();
+}
+
+RunResult RunningProgram::Wait(int seconds) {
     RunResult result;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!options.StdoutFile) result.Out = ReadFile(outPath);
-    result.Err = ReadFile(errPath);
+    int status = 0;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (!timedOut && std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            timedOut = true;
+        }
+        ::usleep(5'000);
+    }
+    m_pid = -1;
+    result.ExitCode = timedOut ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!m_options.StdoutFile) result.Out = ReadFile(m_capture / "stdout");
+    result.Err = ReadFile(m_capture / "stderr");
     return result;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+    RunningProgram program(args, options);
+    return program.Wait();
 }
 
 std::vector<std::string> WordlistArgs(const TempFolder& folder,
@@ -108,8 +160,8 @@ std::vector<std::string> WordlistArgs(const TempFolder& folder,
     const auto orEmpty = [&](const std::filesystem::path& path) {
         return (path.empty() ? empty : path).string();
     };
-    return {"--wordlist1", orEmpty(wordlist1), "--wordlist2", orEmpty(wordlist2),
-            "--wordlist3", orEmpty(wordlist3)};
+    return {"--wordlist1",      orEmpty(wordlist1), "--wordlist2",
+            orEmpty(wordlist2), "--wordlist3",      orEmpty(wordlist3)};
 }
 
 std::string Statistics(int total, int oneWord, int twoWord, int threeWord, int twoWordHyphen,

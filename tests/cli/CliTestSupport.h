@@ -37,7 +37,14 @@ private:
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+enum class StdinKind {
+    File,       // RunOptions::Stdin, else /dev/null
+    Closed,     // descriptor 0 closed
+    NeverEnds,  // a pipe that stays open and silent while the program runs
+};
+
 struct RunOptions {
+    StdinKind StdinIs = StdinKind::File;
     // Standard input: this file, else /dev/null.
     std::optional<std::filesystem::path> Stdin;
     // Standard output goes here instead of being captured (e.g. /dev/full).
@@ -47,9 +54,31 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int ExitCode = -1;  // -1: did not exit normally
+    int ExitCode = -1;  // -1: did not exit normally; -2: killed after the time-out
     std::string Out;
     std::string Err;
+};
+
+// A started program, for tests that act on it while it runs.
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& args, const RunOptions& options);
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram();
+
+    void Signal(int signal) const;
+    // What the program has written to standard error so far.
+    std::string ErrSoFar() const;
+    // Waits for the end; a program still running after `seconds` is killed
+    // (ExitCode -2), so a hang fails its test instead of the whole suite.
+    RunResult Wait(int seconds = 120);
+
+private:
+    TempFolder m_capture;
+    RunOptions m_options;
+    int m_pid = -1;
+    int m_stdinWriter = -1;  // StdinKind::NeverEnds
 };
 
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});

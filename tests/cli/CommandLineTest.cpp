@@ -1,12 +1,12 @@
 // The command line as the parser reads it: option forms, values taken as
 // they stand, the domain file, and every way a command line is refused.
 
-#include "CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "CommandLine.h"
 
 namespace corvantis {
 namespace {

@@ -2,9 +2,9 @@
 // folder, each slot on its own; a missing default or a folder is passed
 // over, one that is there but cannot be read stops the run.
 
-#include "CliTestSupport.h"
-
 #include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -50,8 +50,7 @@ TEST_F(DefaultWordlistsTest, EachSlotTakesItsDefaultFileBesideTheProgram) {
     PutBeside("wordlist3.txt", "wordlist3.txt");
     const RunResult run = Run({"--word2-from-wordlist2", "--word3-from-wordlist3"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out,
-              "OneWord\tSky.com\nTwoWord\tRedApple.com\nOther\tgreat-big-car.com\n");
+    EXPECT_EQ(run.Out, "OneWord\tSky.com\nTwoWord\tRedApple.com\nOther\tgreat-big-car.com\n");
 
     // great-big-car needs "big" as word 2: wordlist 2 holds only "apple".
     const RunResult wordlist1Only = Run({"--word3-from-wordlist3"});
@@ -62,8 +61,8 @@ TEST_F(DefaultWordlistsTest, EachSlotTakesItsDefaultFileBesideTheProgram) {
 TEST_F(DefaultWordlistsTest, AnOptionReplacesTheDefaultOfItsSlotOnly) {
     PutBeside("wordlist.txt", "wordlist2.txt");  // "apple"
     PutBeside("wordlist2.txt", "wordlist2.txt");
-    const RunResult run = Run({"--wordlist1", FixturePath("wordlist.txt").string(),
-                               "--word2-from-wordlist2"});
+    const RunResult run =
+        Run({"--wordlist1", FixturePath("wordlist.txt").string(), "--word2-from-wordlist2"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "OneWord\tSky.com\nTwoWord\tRedApple.com\nOther\tgreat-big-car.com\n");
 }
@@ -84,7 +83,8 @@ TEST_F(DefaultWordlistsTest, ADefaultThatCannotBeReadStopsTheRun) {
     const RunResult run = Run({});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "corvantis-classify: I/O error 5\n");
+    EXPECT_EQ(run.Err, "corvantis-classify: " + (m_programFolder / "wordlist2.txt").string() +
+                           ": I/O error 5 (Input/output error)\n");
 }
 
 }  // namespace

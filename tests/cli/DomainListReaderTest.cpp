@@ -1,17 +1,15 @@
 // The reader's chunks, split into lines one by one, must give the lines of
 // the whole text, wherever the read blocks happen to end.
 
-#include "DomainListReader.h"
-
-#include "DomainLines.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "DomainLines.h"
+#include "DomainListReader.h"
 
 namespace corvantis {
 namespace {
@@ -58,7 +56,8 @@ TEST(DomainListReader, ChunksHoldTheWholeTextsLinesForEveryBlockSize) {
     for (const std::string& input : inputs) {
         const std::vector<std::string> expected = Lines(input);
         for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
-            SCOPED_TRACE(testing::PrintToString(input) + " in blocks of " + std::to_string(blockSize));
+            SCOPED_TRACE(testing::PrintToString(input) + " in blocks of " +
+                         std::to_string(blockSize));
             MemoryFile file(input);
             DomainListReader reader(file.Fd(), "test input", blockSize);
             std::vector<std::string> lines;

@@ -2,9 +2,9 @@
 // status 2 for a command line that cannot run (with the usage text), 1 for
 // everything else; and no half-written list under a final name.
 
-#include "CliTestSupport.h"
-
 #include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -53,23 +53,38 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"not a number", {"--min-word1-length", "abc", domains}, "'abc' is not a valid integer value"},
-        {"trailing space", {"--max-word3-length", " 3 ", domains}, "' 3 ' is not a valid integer value"},
+        {"not a number",
+         {"--min-word1-length", "abc", domains},
+         "'abc' is not a valid integer value"},
+        {"trailing space",
+         {"--max-word3-length", " 3 ", domains},
+         "' 3 ' is not a valid integer value"},
         {"empty", {"--min-word2-length", "", domains}, "'' is not a valid integer value"},
-        {"decimal beyond 32 bits", {"--max-word1-length", "2147483648", domains},
+        {"decimal beyond 32 bits",
+         {"--max-word1-length", "2147483648", domains},
          "'2147483648' is not a valid integer value"},
-        {"first bad limit wins", {"--max-word2-length", "y", "--min-word1-length", "x", domains},
+        {"first bad limit wins",
+         {"--max-word2-length", "y", "--min-word1-length", "x", domains},
          "'x' is not a valid integer value"},
-        {"missing wordlist", {"--wordlist1", missing.string(), domains}, "File not found"},
-        {"wordlist in a missing folder", {"--wordlist2", (missing / "w.txt").string(), domains},
-         "Invalid filename"},
-        {"folder as wordlist", {"--wordlist3", m_temp.Path().string(), domains}, "File access denied"},
-        {"missing domain list", {missing.string()},
+        // A failure on a file says which file, before the window's message.
+        {"missing wordlist",
+         {"--wordlist1", missing.string(), domains},
+         missing.string() + ": File not found"},
+        {"wordlist in a missing folder",
+         {"--wordlist2", (missing / "w.txt").string(), domains},
+         (missing / "w.txt").string() + ": Invalid filename"},
+        {"folder as wordlist",
+         {"--wordlist3", m_temp.Path().string(), domains},
+         m_temp.Path().string() + ": File access denied"},
+        {"missing domain list",
+         {missing.string()},
          "Cannot open file \"" + missing.string() + "\". File not found"},
-        {"folder as domain list", {m_temp.Path().string()},
+        {"folder as domain list",
+         {m_temp.Path().string()},
          "Cannot open file \"" + m_temp.Path().string() + "\". File access denied"},
-        {"output folder below a file", {"--output-dir", (aFile / "out").string(), domains},
-         "Invalid filename"},
+        {"output folder below a file",
+         {"--output-dir", (aFile / "out").string(), domains},
+         (aFile / "out").string() + ": Invalid filename"},
         // The first domain that reaches the three-word search overflows
         // length - MinWord2Length - MinWord3Length.
         {"three-word range overflow",
@@ -87,16 +102,63 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
     // A relative domain list name is shown as its full path.
     RunOptions inTemp;
     inTemp.WorkingFolder = m_temp.Path();
-    EXPECT_EQ(RunProgram(Args({"missing.txt"}), inTemp).Err,
-              "corvantis-classify: Cannot open file \"" + missing.string() + "\". File not found\n");
+    EXPECT_EQ(
+        RunProgram(Args({"missing.txt"}), inTemp).Err,
+        "corvantis-classify: Cannot open file \"" + missing.string() + "\". File not found\n");
+}
+
+TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
+    // Standard input never ends: a run that read it before checking the
+    // folder would hang here instead of failing at once.
+    RunOptions silentInput;
+    silentInput.StdinIs = StdinKind::NeverEnds;
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string message;
+    } cases[] = {
+        {"below a file", (m_temp / "file.txt" / "out").string(), ": Invalid filename\n"},
+        // Not even root may make files there; the reason depends on how the
+        // machine mounts it.
+        {"takes no files", "/sys", ": "},
+    };
+    WriteFile(m_temp / "file.txt", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = RunProgram(Args({"--output-dir", c.folder}), silentInput);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(run.Err.starts_with("corvantis-classify: " + c.folder + c.message)) << run.Err;
+    }
+
+    // A run that fails on a wordlist makes no folder.
+    const std::filesystem::path out = m_temp / "new" / "lists";
+    const RunResult run =
+        RunProgram({"--wordlist1", (m_temp / "missing.txt").string(), "--output-dir", out.string(),
+                    FixturePath("domains.txt").string()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(m_temp / "new"));
+}
+
+TEST_F(ErrorsTest, AClosedStandardInputFailsAtOnceWithAnyJobs) {
+    RunOptions closed;
+    closed.StdinIs = StdinKind::Closed;
+    for (const char* jobs : {"1", "2", "4"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult run = RunProgram(Args({"--jobs", jobs}), closed);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err,
+                  "corvantis-classify: standard input: I/O error 9 (Bad file descriptor)\n");
+    }
 }
 
 TEST_F(ErrorsTest, AnErrorMidListKeepsTheLinesBeforeIt) {
     // "sky" is one word and never reaches the three-word search.
     const std::filesystem::path input = m_temp / "input.txt";
     WriteFile(input, "sky.com\nblue.com\nnowhere.com\nsky.net\n");
-    const RunResult run = RunProgram(
-        Args({"--min-word2-length", "2000000000", "--min-word3-length", "2000000000", input.string()}));
+    const RunResult run = RunProgram(Args(
+        {"--min-word2-length", "2000000000", "--min-word3-length", "2000000000", input.string()}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "OneWord\tSky.com\nOneWord\tBlue.com\n");
     EXPECT_EQ(run.Err, "corvantis-classify: Integer overflow\n");
@@ -107,7 +169,8 @@ TEST_F(ErrorsTest, AFailingWriteToStandardOutputIsReported) {
     options.StdoutFile = "/dev/full";
     const RunResult run = RunProgram(Args({FixturePath("domains.txt").string()}), options);
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "corvantis-classify: I/O error 28\n");  // ENOSPC
+    EXPECT_EQ(run.Err,
+              "corvantis-classify: standard output: I/O error 28 (No space left on device)\n");
 }
 
 TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
@@ -126,7 +189,8 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     const RunResult run = RunProgram(Args({"--output-dir", out.string(), input.string()}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "corvantis-classify: File access denied\n");
+    EXPECT_EQ(run.Err, "corvantis-classify: " + (out / "three-word.txt").string() +
+                           ": File access denied\n");
 
     // The earlier lists stand as they were, no new list appeared, and no
     // temporary file is left.
@@ -136,9 +200,9 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     for (const auto& entry : std::filesystem::directory_iterator(out))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"one-word.txt", "three-word-hyphen.txt",
-                                               "three-word.txt", "two-word-hyphen.txt",
-                                               "two-word.txt"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"one-word.txt", "three-word-hyphen.txt", "three-word.txt",
+                                        "two-word-hyphen.txt", "two-word.txt"}));
 }
 
 }  // namespace

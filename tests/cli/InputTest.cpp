@@ -1,17 +1,16 @@
 // How the domain list is read: line ends, NUL, text encodings, and input
 // that arrives a little at a time through a pipe.
 
-#include "CliTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -24,7 +23,8 @@ TEST_F(InputTest, LineEndsAndNul) {
         std::string bytes;
         const char* expected;
     } cases[] = {
-        {"CR only", "sky.com\rblue-sky.com\rnodot\r", "OneWord\tSky.com\nTwoWordHyphen\tBlue-Sky.com\n"},
+        {"CR only", "sky.com\rblue-sky.com\rnodot\r",
+         "OneWord\tSky.com\nTwoWordHyphen\tBlue-Sky.com\n"},
         {"CR LF, and no end on the last line", "sky.com\r\nblue-sky.com\r\nbox.net",
          "OneWord\tSky.com\nTwoWordHyphen\tBlue-Sky.com\nOneWord\tBox.net\n"},
         {"LF CR is two line ends", "sky.com\n\rbox.net\n", "OneWord\tSky.com\nOneWord\tBox.net\n"},
@@ -40,9 +40,10 @@ TEST_F(InputTest, LineEndsAndNul) {
             SCOPED_TRACE(fromStdin ? "standard input" : "file");
             RunOptions options;
             if (fromStdin) options.Stdin = input;
-            const RunResult run = RunProgram(Args(fromStdin ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{input.string()}),
-                                             options);
+            const RunResult run =
+                RunProgram(Args(fromStdin ? std::vector<std::string>{}
+                                          : std::vector<std::string>{input.string()}),
+                           options);
             EXPECT_EQ(run.ExitCode, 0) << run.Err;
             EXPECT_EQ(run.Out, c.expected);
         }
@@ -50,16 +51,18 @@ TEST_F(InputTest, LineEndsAndNul) {
 }
 
 TEST_F(InputTest, Windows1252WordlistMeetsUtf8List) {
-    const RunResult run = RunProgram(
-        {"--wordlist1", FixturePath("wordlist-1252.txt").string(), FixturePath("domains-utf8.txt").string()});
+    const RunResult run = RunProgram({"--wordlist1", FixturePath("wordlist-1252.txt").string(),
+                                      FixturePath("domains-utf8.txt").string()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     // Only ASCII letters change case: "über" keeps its first letter, and
     // "MÜLLER" becomes "mÜller", which is no word.
     EXPECT_EQ(run.Out,
               "OneWord\tCaf\xc3\xa9.com\n"
-              "TwoWord\tCaf\xc3\xa9" "Box.fr\n"
+              "TwoWord\tCaf\xc3\xa9"
+              "Box.fr\n"
               "TwoWordHyphen\tM\xc3\xbcller-Box.de\n"
-              "TwoWord\t\xc3\xbc" "berBox.de\n"
+              "TwoWord\t\xc3\xbc"
+              "berBox.de\n"
               "Other\tm\xc3\x9cller.de\n");
 }
 

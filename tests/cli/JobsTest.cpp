@@ -2,19 +2,18 @@
 // The lists are long enough to span many read blocks, so chunks finish out
 // of order on two threads.
 
-#include "CliTestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "CliTestSupport.h"
+
 namespace corvantis::test {
 namespace {
 
-constexpr const char* kWords[] = {"no",   "now", "here", "where", "be",   "beat", "able",
-                                  "great", "big", "car", "blue",  "sky",  "red",  "e-mail",
-                                  "box",  "best", "deal", "gold", "bar",  "go",   "on",
-                                  "sale", "4",    "shop"};
+constexpr const char* kWords[] = {"no",   "now",  "here", "where", "be",  "beat",   "able", "great",
+                                  "big",  "car",  "blue", "sky",   "red", "e-mail", "box",  "best",
+                                  "deal", "gold", "bar",  "go",    "on",  "sale",   "4",    "shop"};
 constexpr const char* kExtensions[] = {"com", "net", "org", "co.uk", "de", "COM"};
 constexpr const char* kLineEnds[] = {"\n", "\r\n", "\r"};
 
@@ -42,7 +41,8 @@ std::string GenerateList(int lines, unsigned seed) {
                 name += kWords[pick(24)];
             }
         }
-        if (pick(4) == 0) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (pick(4) == 0)
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         if (pick(10) == 0) name = "  " + name + "\t";
         text += name;
         if (kind != 0) text += std::string(".") + kExtensions[pick(6)];

@@ -1,11 +1,13 @@
 // The two output modes over the same fixture list: streaming to standard
 // output, and the six list files of directory mode.
 
-#include "CliTestSupport.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -43,7 +45,8 @@ struct ListFile {
 const ListFile kListFiles[] = {
     {"one-word.txt", "E-mail.com\nShop.example.com\nSky.net\n",
      "E-mail.com\nShop.example.com\nSky.net\n"},
-    {"two-word.txt", "4Sale.com\nBeatAble.net\nBestDeal.com\nE-mailBox.com\nNoWhere.com\nNoWhere.com\n",
+    {"two-word.txt",
+     "4Sale.com\nBeatAble.net\nBestDeal.com\nE-mailBox.com\nNoWhere.com\nNoWhere.com\n",
      "NoWhere.com\nBeatAble.net\nE-mailBox.com\nBestDeal.com\n4Sale.com\nNoWhere.com\n"},
     {"three-word.txt", "GreatBigCar.org\n", "GreatBigCar.org\n"},
     // Hyphens decide last: "Gold-Bar" before "Go-On".
@@ -106,6 +109,26 @@ TEST_F(ModesTest, DirectoryModeWritesSixListsSortedOrInInputOrder) {
                                 std::filesystem::directory_iterator()),
                   6);
     }
+}
+
+TEST_F(ModesTest, ASecondRunIntoAFolderWaitsForTheFirst) {
+    const std::filesystem::path out = m_temp / "lists";
+    std::filesystem::create_directory(out);
+    // This test stands in for the first run: it holds the folder's lock.
+    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    RunningProgram second(Args({"--output-dir", out.string(), FixturePath("domains.txt").string()}),
+                          {});
+    const std::string waiting = "corvantis-classify: " + out.string() +
+                                ": waiting for another run into this folder to finish\n";
+    for (int i = 0; i < 500 && second.ErrSoFar().empty(); ++i) ::usleep(10'000);
+    EXPECT_EQ(second.ErrSoFar(), waiting);
+    EXPECT_FALSE(std::filesystem::exists(out / "one-word.txt"));
+    ::close(held);
+    const RunResult run = second.Wait();
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, waiting);
+    EXPECT_EQ(run.Out, kFixtureStatistics);
 }
 
 TEST_F(ModesTest, DirectoryModeReplacesTheListsOfAnEarlierRun) {

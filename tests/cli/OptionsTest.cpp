@@ -1,8 +1,8 @@
 // Each option's effect on the decisions, seen in streaming output.
 
-#include "CliTestSupport.h"
-
 #include <gtest/gtest.h>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -22,37 +22,58 @@ protected:
 TEST_F(OptionsTest, EachOptionSteersTheDecision) {
     const OptionCase cases[] = {
         {"defaults", {}, "nowhere.com\n", "TwoWord\tNoWhere.com\n"},
-        {"min word 1 moves the split", {"--min-word1-length", "3"}, "nowhere.com\n",
+        {"min word 1 moves the split",
+         {"--min-word1-length", "3"},
+         "nowhere.com\n",
          "TwoWord\tNowHere.com\n"},
         {"the =VALUE form", {"--min-word1-length=3"}, "nowhere.com\n", "TwoWord\tNowHere.com\n"},
-        {"hexadecimal limit", {"--min-word1-length", "$3"}, "nowhere.com\n",
+        {"hexadecimal limit",
+         {"--min-word1-length", "$3"},
+         "nowhere.com\n",
          "TwoWord\tNowHere.com\n"},
-        {"a minimum below 1 reads as 1", {"--min-word1-length", "-5"}, "nowhere.com\n",
+        {"a minimum below 1 reads as 1",
+         {"--min-word1-length", "-5"},
+         "nowhere.com\n",
          "TwoWord\tNoWhere.com\n"},
         {"max word 1", {"--max-word1-length", "1"}, "nowhere.com\n", "Other\tnowhere.com\n"},
         {"min word 2", {"--min-word2-length", "6"}, "nowhere.com\n", "Other\tnowhere.com\n"},
-        {"max word 2 moves the split", {"--max-word2-length", "4"}, "nowhere.com\n",
+        {"max word 2 moves the split",
+         {"--max-word2-length", "4"},
+         "nowhere.com\n",
          "TwoWord\tNowHere.com\n"},
-        {"min word 3", {"--min-word3-length", "4"}, "greatbigcar.org\n", "Other\tgreatbigcar.org\n"},
-        {"max word 3", {"--max-word3-length", "2"}, "great-big-car.org\n",
+        {"min word 3",
+         {"--min-word3-length", "4"},
+         "greatbigcar.org\n",
+         "Other\tgreatbigcar.org\n"},
+        {"max word 3",
+         {"--max-word3-length", "2"},
+         "great-big-car.org\n",
          "Other\tgreat-big-car.org\n"},
-        {"extension filter, dot and case normalised", {"--extension", ".COM"},
-         "shop.example.com\nblue-sky.com\nbest-deal.info\nsky.co\n", "TwoWordHyphen\tBlue-Sky.com\n"},
-        {"extension filter with further dots", {"--extension", "example.com"},
-         "shop.example.com\nblue-sky.com\n", "OneWord\tShop.example.com\n"},
+        {"extension filter, dot and case normalised",
+         {"--extension", ".COM"},
+         "shop.example.com\nblue-sky.com\nbest-deal.info\nsky.co\n",
+         "TwoWordHyphen\tBlue-Sky.com\n"},
+        {"extension filter with further dots",
+         {"--extension", "example.com"},
+         "shop.example.com\nblue-sky.com\n",
+         "OneWord\tShop.example.com\n"},
         {"word 2 from wordlist 1 by default", {}, "redapple.com\n", "Other\tredapple.com\n"},
-        {"word 2 from wordlist 2", {"--word2-from-wordlist2"}, "redapple.com\nnowhere.com\n",
+        {"word 2 from wordlist 2",
+         {"--word2-from-wordlist2"},
+         "redapple.com\nnowhere.com\n",
          "TwoWord\tRedApple.com\nOther\tnowhere.com\n"},
-        {"word 3 from wordlist 3", {"--word3-from-wordlist3"}, "great-big-car.com\ngreat-big-box.com\n",
+        {"word 3 from wordlist 3",
+         {"--word3-from-wordlist3"},
+         "great-big-car.com\ngreat-big-box.com\n",
          "ThreeWordHyphen\tGreat-Big-Car.com\nOther\tgreat-big-box.com\n"},
     };
     const std::filesystem::path input = m_temp / "input.txt";
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(input, c.input);
-        std::vector<std::string> args = WordlistArgs(m_temp, FixturePath("wordlist.txt"),
-                                                     FixturePath("wordlist2.txt"),
-                                                     FixturePath("wordlist3.txt"));
+        std::vector<std::string> args =
+            WordlistArgs(m_temp, FixturePath("wordlist.txt"), FixturePath("wordlist2.txt"),
+                         FixturePath("wordlist3.txt"));
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(input.string());
         const RunResult run = RunProgram(args);
@@ -76,10 +97,10 @@ TEST_F(OptionsTest, EachWordlistOptionFillsItsOwnSlot) {
               "Other\tapple.com\nTwoWord\tRedApple.com\nOther\tredskycar.com\n"
               "ThreeWord\tRedAppleCar.com\n");
 
-    const RunResult swapped = RunProgram(
-        {"--wordlist1", FixturePath("wordlist2.txt").string(), "--wordlist2",
-         FixturePath("wordlist.txt").string(), "--wordlist3", FixturePath("wordlist.txt").string(),
-         input.string()});
+    const RunResult swapped =
+        RunProgram({"--wordlist1", FixturePath("wordlist2.txt").string(), "--wordlist2",
+                    FixturePath("wordlist.txt").string(), "--wordlist3",
+                    FixturePath("wordlist.txt").string(), input.string()});
     EXPECT_EQ(swapped.ExitCode, 0) << swapped.Err;
     EXPECT_EQ(swapped.Out,
               "OneWord\tApple.com\nOther\tredapple.com\nOther\tredskycar.com\n"

@@ -1,17 +1,16 @@
 // The progress line: drawn on a terminal for a large file and cleared
 // before the statistics, absent when standard error is not a terminal.
 
-#include "CliTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {
@@ -91,8 +90,7 @@ TEST(ProgressTest, DrawnOnATerminalForALargeFileOnly) {
     const std::filesystem::path small = temp / "small.txt";
     WriteFile(small, "sky.com\n");
     args.back() = small.string();
-    EXPECT_EQ(RunWithTerminalStderr(args, temp / "out", exitCode),
-              Statistics(1, 1, 0, 0, 0, 0, 0));
+    EXPECT_EQ(RunWithTerminalStderr(args, temp / "out", exitCode), Statistics(1, 1, 0, 0, 0, 0, 0));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// How the batch tool words a failure on standard error, as GNU tools do:
+// "corvantis-classify: NAME: MESSAGE", where NAME is the file or stream
+// that failed (when the message does not name it itself) and MESSAGE is the
+// window's text, with the system's reason added after "I/O error N":
+//   corvantis-classify: words.txt: File not found
+//   corvantis-classify: standard output: I/O error 28 (No space left on device)
+
+#include <exception>
+#include <string>
+
+namespace corvantis {
+
+// The whole line, ended by "\n".
+std::string BatchErrorLine(std::exception_ptr error);
+
+}  // namespace corvantis
