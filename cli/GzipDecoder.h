@@ -15,9 +15,8 @@
 // HasPending() is false, then goes on with its next block:
 //
 //     decoder.Feed(block, text);
-//     Consume(text);
+//     Consume(text);  // uses text and empties it
 //     while (decoder.HasPending()) {
-//         text.clear();
 //         decoder.Feed({}, text);
 //         Consume(text);
 //     }

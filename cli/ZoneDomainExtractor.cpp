@@ -82,6 +82,24 @@ bool ParseDecimal(std::string_view digits, std::uint64_t max, std::uint64_t& val
     return true;
 }
 
+// Seconds in a BIND TTL unit, or 0 for none.
+std::uint64_t UnitSeconds(char c) {
+    switch (AsciiLower(c)) {
+        case 'w':
+            return 7 * 86400;
+        case 'd':
+            return 86400;
+        case 'h':
+            return 3600;
+        case 'm':
+            return 60;
+        case 's':
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // Digits, or BIND's units: groups of digits each followed by w, d, h, m or s
 // (the last group may go without); at most 2^32 - 1 seconds in all.
 bool IsTtl(std::string_view text) {
@@ -96,27 +114,8 @@ bool IsTtl(std::string_view text) {
             inGroup = true;
             continue;
         }
-        std::uint64_t unit;
-        switch (AsciiLower(c)) {
-            case 'w':
-                unit = 7 * 86400;
-                break;
-            case 'd':
-                unit = 86400;
-                break;
-            case 'h':
-                unit = 3600;
-                break;
-            case 'm':
-                unit = 60;
-                break;
-            case 's':
-                unit = 1;
-                break;
-            default:
-                return false;
-        }
-        if (!inGroup) return false;
+        const std::uint64_t unit = UnitSeconds(c);
+        if (unit == 0 || !inGroup) return false;
         total += group * unit;
         if (total > kMaxTtl) return false;
         group = 0;
