@@ -8,6 +8,7 @@ BUILD_DIR="${CORVANTIS_BUILD_DIR:-$ROOT/build}"
 CORVANTIS_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+  zlib1g-dev            # gzip-compressed zone files
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge

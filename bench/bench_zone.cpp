@@ -1,0 +1,201 @@
+// Reading DNS zones: the delegations of a synthetic TLD zone found by
+// ZoneDomainExtractor, fed in the reader's 256 KiB blocks, in MB/s of zone
+// text. Two layouts: fully qualified lower-case names as registries publish
+// them, and relative upper-case names under $ORIGIN with blank owners. Then
+// gzip decoding of the same zone, alone and with the extraction, and a line
+// scan with memchr as the floor that any line-based reader pays.
+//
+// The zone: an SOA and $TTL, 400,000 names with two NS records each, a DS
+// record for every fourth name, A and AAAA glue for every fiftieth.
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "GzipDecoder.h"
+#include "ZoneDomainExtractor.h"
+
+namespace {
+
+using namespace corvantis;
+
+constexpr int kNameCount = 400'000;
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint32_t Below(std::uint32_t n) {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>((m_state >> 33) % n);
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+std::string RandomLabel(Random& random) {
+    std::string label;
+    const std::uint32_t length = 4 + random.Below(12);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        label.push_back(static_cast<char>('a' + random.Below(26)));
+    }
+    return label;
+}
+
+enum class Layout { kFullyQualified, kRelative };
+
+std::string GenerateZone(Layout layout) {
+    Random random(20240101);
+    const bool relative = layout == Layout::kRelative;
+    std::string zone = relative ? "$ORIGIN COM.\n$TTL 900\n@" : "$TTL 900\ncom.";
+    zone +=
+        "\t900\tin\tsoa\ta.gtld-servers.net. nstld.verisign-grs.com. ( 1700000000 1800 900 "
+        "604800 86400 )\n";
+    const char* const providers[] = {"ns1.registrar-servers.com.", "ns2.registrar-servers.com.",
+                                     "dns1.p01.nsone.net.", "dns2.p01.nsone.net."};
+    zone.reserve(static_cast<std::size_t>(kNameCount) * 110);
+    for (int i = 0; i < kNameCount; ++i) {
+        std::string name = RandomLabel(random);
+        const std::string provider = providers[random.Below(2) * 2];
+        const std::string provider2 = providers[random.Below(2) * 2 + 1];
+        if (relative) {
+            for (char& c : name) c = static_cast<char>(c - 32);
+            zone += name + " NS " + provider + "\n";
+            zone += " NS " + provider2 + "\n";
+            if (i % 4 == 0) zone += " DS 12345 8 2 49FD46E6C4B45C55D4AC69CBD3CD34AC1AFE51DE\n";
+            if (i % 50 == 0) {
+                zone += "NS1." + name + " A 192.0.2." + std::to_string(i % 250) + "\n";
+                zone += " AAAA 2001:db8::" + std::to_string(i % 1000) + "\n";
+            }
+        } else {
+            const std::string owner = name + ".com.";
+            zone += owner + "\t172800\tin\tns\t" + provider + "\n";
+            zone += owner + "\t172800\tin\tns\t" + provider2 + "\n";
+            if (i % 4 == 0) {
+                zone += owner +
+                        "\t86400\tin\tds\t12345 8 2 "
+                        "49FD46E6C4B45C55D4AC69CBD3CD34AC1AFE51DE\n";
+            }
+            if (i % 50 == 0) {
+                zone +=
+                    "ns1." + owner + "\t172800\tin\ta\t192.0.2." + std::to_string(i % 250) + "\n";
+                zone += "ns1." + owner +
+                        "\t172800\tin\taaaa\t2001:db8::" + std::to_string(i % 1000) + "\n";
+            }
+        }
+    }
+    return zone;
+}
+
+const std::string& Zone(Layout layout) {
+    static const std::string fullyQualified = GenerateZone(Layout::kFullyQualified);
+    static const std::string relativeNames = GenerateZone(Layout::kRelative);
+    return layout == Layout::kRelative ? relativeNames : fullyQualified;
+}
+
+std::string Gzip(std::string_view data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+const std::string& GzippedZone() {
+    static const std::string gzipped = Gzip(Zone(Layout::kFullyQualified));
+    return gzipped;
+}
+
+void BM_ExtractDelegations(benchmark::State& state) {
+    const auto layout = static_cast<Layout>(state.range(0));
+    const std::string& zone = Zone(layout);
+    std::string out;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        ZoneDomainExtractor extractor;
+        lines = 0;
+        for (std::size_t at = 0; at < zone.size(); at += kBlockSize) {
+            out.clear();
+            extractor.Feed(std::string_view(zone).substr(at, kBlockSize), out);
+            lines += out.size();
+        }
+        extractor.Finish(out);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetLabel(layout == Layout::kRelative ? "relative names" : "fully qualified names");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kNameCount);
+}
+BENCHMARK(BM_ExtractDelegations)
+    ->Arg(static_cast<int>(Layout::kFullyQualified))
+    ->Arg(static_cast<int>(Layout::kRelative))
+    ->Unit(benchmark::kMillisecond);
+
+// Bytes per second count the uncompressed zone; with extract set, the
+// delegations are found as the text comes out, as the reader thread will.
+void BM_GunzipZone(benchmark::State& state) {
+    const bool extract = state.range(0) != 0;
+    const std::string& gzipped = GzippedZone();
+    std::string text;
+    std::string out;
+    for (auto _ : state) {
+        GzipDecoder decoder;
+        ZoneDomainExtractor extractor;
+        const auto consume = [&] {
+            if (extract) extractor.Feed(text, out);
+            benchmark::DoNotOptimize(text.data());
+            text.clear();
+            out.clear();
+        };
+        for (std::size_t at = 0; at < gzipped.size(); at += kBlockSize) {
+            decoder.Feed(std::string_view(gzipped).substr(at, kBlockSize), text);
+            consume();
+            while (decoder.HasPending()) {
+                decoder.Feed({}, text);
+                consume();
+            }
+        }
+        decoder.Finish(text);
+        consume();
+        if (extract) extractor.Finish(out);
+    }
+    state.SetLabel(extract ? "gunzip and extract" : "gunzip only");
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Zone(Layout::kFullyQualified).size()));
+}
+BENCHMARK(BM_GunzipZone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LineScanFloor(benchmark::State& state) {
+    const std::string& zone = Zone(Layout::kFullyQualified);
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        const char* p = zone.data();
+        const char* const end = p + zone.size();
+        while (const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            p = static_cast<const char*>(newline) + 1;
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
+}
+BENCHMARK(BM_LineScanFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
