@@ -201,6 +201,25 @@ void BM_BaselineRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// One name part of N letters that reads as no words, every maximum at its
+// largest: the search must stay bounded by the dictionary's longest word,
+// not grow with the square of N.
+void BM_LongNamePart(benchmark::State& state) {
+    Data& data = TheData();
+    ClassifierSettings settings;
+    settings.MaxWord1Length = settings.MaxWord2Length = settings.MaxWord3Length =
+        std::numeric_limits<std::int32_t>::max();
+    std::string name;
+    for (std::int64_t i = 0; i < state.range(0); ++i) name += "ab"[i % 3 == 0];
+    const Dictionaries dictionaries{*data.wordlist1, data.empty, data.empty};
+    for (auto _ : state) {
+        DomainMatch match = ClassifyDomain(name, "com", name, settings, dictionaries);
+        benchmark::DoNotOptimize(match);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LongNamePart)->Arg(20'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------------------
 // Sorting ~200k result lines.
 

@@ -5,6 +5,12 @@
 // side effects, so only the order of the candidates and the first success are
 // binding; everything below keeps that order and avoids repeated work:
 //
+//   - No word is longer than the longest key of its dictionary, so each
+//     maximum is lowered to that length first (in bytes, which are never
+//     fewer than code points). A name part longer than the lowered maxima
+//     together cannot be split at all and is not searched; so time
+//     and scratch space stay bounded by the dictionaries' longest words,
+//     not by the length of the line, whatever limits the user sets.
 //   - Positions are code points. For an ASCII name part (the usual case) a
 //     position is a byte index; only a name part with bytes >= 0x80 gets a
 //     table of code-point byte offsets.
@@ -31,18 +37,18 @@
 // Per domain the work is a few table steps per code point plus, for a name
 // that is no word, at most about one lookup per position; scratch space is
 // per thread and reused, so a run allocates only when a longer name part than
-// any before arrives.
+// any before arrives, and gives back what an outsized one took.
 
 #include "WordSplit.h"
-
-#include "Errors.h"
-#include "TextCodec.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <limits>
 #include <vector>
+
+#include "Errors.h"
+#include "TextCodec.h"
 
 namespace corvantis {
 namespace {
@@ -71,6 +77,10 @@ Scratch& ThreadScratch() {
     thread_local Scratch scratch;
     return scratch;
 }
+
+// Scratch kept from one name part to the next: some 8,000 positions (128 KiB),
+// far beyond any real domain's name; more is given back after use.
+constexpr std::size_t kKeptPositions = 8192;
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -125,24 +135,36 @@ DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::
     return match;
 }
 
+// The length limits of the three positions, each maximum no longer than
+// the longest key of its position's dictionary.
+struct Limits {
+    std::int64_t MinWord1Length, MaxWord1Length;
+    std::int64_t MinWord2Length, MaxWord2Length;
+    std::int64_t MinWord3Length, MaxWord3Length;
+};
+
+std::int64_t Lowered(std::int32_t maximum, const WordSource& words) {
+    return std::min<std::int64_t>(maximum,
+                                  static_cast<std::int64_t>(words.dictionary.MaxKeyLength()));
+}
+
 // The run-together search over one name part (steps 3 and 4). Every
 // candidate first asks the filters about all its pieces and only then the
 // dictionaries, so a piece whose partner is certainly no word is never
 // looked up.
 class RunTogetherSearch {
 public:
-    RunTogetherSearch(std::string_view name, bool ascii, const ClassifierSettings& settings,
+    RunTogetherSearch(std::string_view name, bool ascii, std::int64_t length, const Limits& limits,
                       const WordSource& word1, const WordSource& word2, const WordSource& word3)
         : m_name(name),
           m_ascii(ascii),
-          m_settings(settings),
+          m_settings(limits),
           m_word1(word1),
           m_word2(word2),
           m_word3(word3),
-          m_scratch(ThreadScratch()) {
-        if (m_ascii) {
-            m_length = static_cast<std::int64_t>(name.size());
-        } else {
+          m_scratch(ThreadScratch()),
+          m_length(length) {
+        if (!m_ascii) {
             std::vector<std::uint32_t>& offsets = m_scratch.offsets;
             offsets.clear();
             offsets.push_back(0);
@@ -150,16 +172,23 @@ public:
                 if (!IsContinuationByte(name[i])) offsets.push_back(static_cast<std::uint32_t>(i));
             }
             offsets.push_back(static_cast<std::uint32_t>(name.size()));
-            m_length = static_cast<std::int64_t>(offsets.size()) - 1;
         }
         const PositionState unknown{0, 0, false, Known::Unknown, Known::Unknown, Known::Unknown};
         m_scratch.positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
         m_scratch.positions[0].prefixHash = kStringHashSeed;
     }
+    RunTogetherSearch(const RunTogetherSearch&) = delete;
+    RunTogetherSearch& operator=(const RunTogetherSearch&) = delete;
+    ~RunTogetherSearch() {
+        if (m_scratch.positions.capacity() > kKeptPositions) {
+            std::vector<PositionState>().swap(m_scratch.positions);
+            std::vector<std::uint32_t>().swap(m_scratch.offsets);
+        }
+    }
 
     // Step 3: the shortest word 1 that leaves a word 2 wins.
     bool FindTwo(std::string_view& w1, std::string_view& w2) {
-        const ClassifierSettings& s = m_settings;
+        const Limits& s = m_settings;
         // The 1 and L - 1 change nothing while the minima are at least 1;
         // they keep every position inside the name part regardless.
         const std::int64_t first =
@@ -180,9 +209,8 @@ public:
 
     // Step 4: k outer, j inner, both counting up.
     bool FindThree(std::string_view& w1, std::string_view& w2, std::string_view& w3) {
-        const ClassifierSettings& s = m_settings;
+        const Limits& s = m_settings;
         const std::int64_t kEnd = m_length - s.MinWord2Length - s.MinWord3Length;
-        if (kEnd < kInt32Min) ThrowIntegerOverflow();
 
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
@@ -271,12 +299,12 @@ private:
 
     std::string_view m_name;
     bool m_ascii;
-    const ClassifierSettings& m_settings;
+    const Limits m_settings;
     const WordSource& m_word1;
     const WordSource& m_word2;
     const WordSource& m_word3;
     Scratch& m_scratch;
-    std::int64_t m_length = 0;
+    const std::int64_t m_length;
     std::int64_t m_prefixHashedTo = 0;
 };
 
@@ -345,15 +373,30 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
     }
 
     // 3. and 4. Run together, hyphens included.
-    RunTogetherSearch search(namePart, ascii, settings, word1, word2, word3);
-    std::string_view w1;
-    std::string_view w2;
-    std::string_view w3;
-    if (search.FindTwo(w1, w2)) {
-        return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
+    const Limits limits{settings.MinWord1Length, Lowered(settings.MaxWord1Length, word1),
+                        settings.MinWord2Length, Lowered(settings.MaxWord2Length, word2),
+                        settings.MinWord3Length, Lowered(settings.MaxWord3Length, word3)};
+    const std::int64_t L = length(namePart);
+    // The three-word step's range end must fit 32 bits however soon the
+    // search ends.
+    if (L - settings.MinWord2Length - settings.MinWord3Length < kInt32Min) {
+        // Step 3 is tried first; it can succeed only with maxima that let a
+        // word of some 2^31 characters through, which no dictionary holds.
+        ThrowIntegerOverflow();
     }
-    if (search.FindThree(w1, w2, w3)) {
-        return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
+    // Two words need L <= max1 + max2, three L <= max1 + max2 + max3.
+    if (L <= limits.MaxWord1Length + limits.MaxWord2Length +
+                 std::max<std::int64_t>(limits.MaxWord3Length, 0)) {
+        RunTogetherSearch search(namePart, ascii, L, limits, word1, word2, word3);
+        std::string_view w1;
+        std::string_view w2;
+        std::string_view w3;
+        if (search.FindTwo(w1, w2)) {
+            return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
+        }
+        if (search.FindThree(w1, w2, w3)) {
+            return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
+        }
     }
 
     // 5. Nothing fits.

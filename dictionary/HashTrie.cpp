@@ -24,6 +24,7 @@
 
 #include "Ascii.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -289,6 +290,7 @@ void TStringHashTrie::Add(std::string_view key, void* value) {
     std::unique_ptr<StringKey, void (*)(void*)> copy(NewStringKey(key), DeleteStringKey);
     AddHashed(copy.get(), value, hash);
     copy.release();  // stored, or released by the trie as a duplicate
+    m_maxKeyLength = std::max(m_maxKeyLength, key.size());
 }
 
 bool TStringHashTrie::Find(std::string_view key, void*& value) const {

@@ -12,6 +12,7 @@
 // Find is const and touches nothing, so any number of threads may call it at
 // once on a dictionary that no thread is changing.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -127,10 +128,17 @@ public:
     // REQUIRES: hash == StringHash(key).
     bool ContainsHashed(std::string_view key, std::uint32_t hash) const;
 
+    // Bytes of the longest key ever added (0 when empty): no longer text
+    // can be found, which bounds how much of a name the split search tries.
+    std::size_t MaxKeyLength() const { return m_maxKeyLength; }
+
 protected:
     std::uint32_t HashKey(const void* key) const override;
     void ReleaseEntry(void*& key, void*& value) override;
     bool KeysEqual(const void* key1, const void* key2) const override;
+
+private:
+    std::size_t m_maxKeyLength = 0;
 };
 
 }  // namespace corvantis

@@ -2,13 +2,6 @@
 // it to the literal reading of the rules (tests/support/ReferenceRules.h)
 // over many generated names, settings and dictionaries.
 
-#include "WordSplit.h"
-
-#include "Errors.h"
-#include "Random.h"
-#include "ReferenceRules.h"
-#include "Run.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +10,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Errors.h"
+#include "Random.h"
+#include "ReferenceRules.h"
+#include "Run.h"
+#include "WordSplit.h"
 
 namespace corvantis {
 namespace {
@@ -78,7 +77,11 @@ RandomWordlist MakeRandomWordlist(Random& random, int wordCount) {
 // Half random text, half one to three dictionary words joined by nothing or
 // hyphens, so that every outcome comes up often.
 std::string RandomName(Random& random, const std::vector<const RandomWordlist*>& lists) {
-    if (random.Below(2) == 0) return RandomText(random, random.Between(1, 12));
+    if (random.Below(2) == 0) {
+        // Some longer than any three words of the lists together.
+        return RandomText(random,
+                          random.Below(8) == 0 ? random.Between(13, 40) : random.Between(1, 12));
+    }
     std::string name;
     const int wordCount = random.Between(1, 3);
     const bool hyphens = random.Below(2) == 0;
@@ -94,8 +97,11 @@ std::string RandomName(Random& random, const std::vector<const RandomWordlist*>&
 ClassifierSettings RandomSettings(Random& random) {
     ClassifierSettings s;
     // Mostly limits that words meet, sometimes ones that cut, now and then a
-    // maximum below its minimum or below 1.
+    // maximum below its minimum or below 1, and
+    // now and then a maximum far beyond any word, which the search lowers
+    // to the dictionary's longest word.
     const auto maximum = [&random] {
+        if (random.Below(6) == 0) return std::numeric_limits<std::int32_t>::max();
         return random.Below(2) == 0 ? random.Between(4, 30) : random.Between(-1, 6);
     };
     s.MinWord1Length = random.Between(1, 3);
@@ -135,8 +141,8 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
             const std::string name = RandomName(random, {&wordlist1, &wordlist2, &wordlist3});
             const ClassifierSettings settings = RandomSettings(random);
 
-            const std::string expected = OutcomeOrError(
-                [&] { return ReferenceOutcome(name, settings, dictionaries); });
+            const std::string expected =
+                OutcomeOrError([&] { return ReferenceOutcome(name, settings, dictionaries); });
             const std::string actual = OutcomeOrError([&] {
                 const DomainMatch match = ClassifyDomain(name, "com", name, settings, dictionaries);
                 ++decided[static_cast<int>(match.Category)];

@@ -1,13 +1,12 @@
-#include "WordSplit.h"
-
-#include "Errors.h"
-#include "TestDictionaries.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Errors.h"
+#include "TestDictionaries.h"
+#include "WordSplit.h"
 
 namespace corvantis {
 namespace {
@@ -120,6 +119,20 @@ TEST_F(WordSplitTest, DecidesTheWorkedExamplesAndEdgeCases) {
          {.MaxWord3Length = 0},
          "TwoWord no + where"},
         {"max 3 of zero rules out three words", "greatbigcar", {.MaxWord3Length = 0}, "Other"},
+        // Maxima beyond the dictionary's longest word ("accomplished", 12)
+        // are lowered to it; a negative one must not lower the others.
+        {"negative max 3, name exactly max 1 + max 2 long",
+         "greatcar",
+         {.MaxWord1Length = 5, .MaxWord2Length = 3, .MaxWord3Length = -1},
+         "TwoWord great + car"},
+        {"maxima far beyond any word",
+         "accomplishedaccomplishedcar",
+         {.MaxWord1Length = 2147483647, .MaxWord2Length = 2147483647, .MaxWord3Length = 2147483647},
+         "ThreeWord accomplished + accomplished + car"},
+        {"longer than three of the longest words",
+         "accomplishedaccomplishedaccomplishedx",
+         {.MaxWord1Length = 2147483647, .MaxWord2Length = 2147483647, .MaxWord3Length = 2147483647},
+         "Other"},
         {"negative max 3 rules out three hyphenated words",
          "great-big-car",
          {.MaxWord3Length = -5},
