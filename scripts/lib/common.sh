@@ -11,7 +11,8 @@ CORVANTIS_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge
-  groff-base man-db     # the tests render the manual pages as man and lintian do
+  # Manual pages and menu entry, checked by the tests
+  groff-base man-db desktop-file-utils appstream
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.
