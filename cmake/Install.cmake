@@ -33,9 +33,11 @@ corvantis_install_program(corvantis)
 corvantis_install_program(corvantis-classify)
 
 install(FILES ${PROJECT_SOURCE_DIR}/about/help.txt DESTINATION ${CORVANTIS_INSTALL_APPDIR})
+# A component of its own: the Debian package links Debian's list instead of
+# carrying this copy (cmake/Package.cmake).
 if(EXISTS "${CORVANTIS_DEFAULT_WORDLIST}")
   install(FILES ${CORVANTIS_DEFAULT_WORDLIST} DESTINATION ${CORVANTIS_INSTALL_APPDIR}
-          RENAME wordlist.txt)
+          RENAME wordlist.txt COMPONENT bundled_wordlist)
 endif()
 
 if(TARGET corvantis)

@@ -11,8 +11,8 @@ CORVANTIS_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge
-  # Manual pages and menu entry, checked by the tests
-  groff-base man-db desktop-file-utils appstream
+  # Manual pages, menu entry and Debian package, built and checked by the tests
+  groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.
