@@ -33,17 +33,21 @@ corvantis_install_program(corvantis)
 corvantis_install_program(corvantis-classify)
 
 install(FILES ${PROJECT_SOURCE_DIR}/about/help.txt DESTINATION ${CORVANTIS_INSTALL_APPDIR})
+# A component of its own: the Debian package links Debian's list instead of
+# carrying this copy (cmake/Package.cmake).
 if(EXISTS "${CORVANTIS_DEFAULT_WORDLIST}")
   install(FILES ${CORVANTIS_DEFAULT_WORDLIST} DESTINATION ${CORVANTIS_INSTALL_APPDIR}
-          RENAME wordlist.txt)
+          RENAME wordlist.txt COMPONENT bundled_wordlist)
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/about/corvantis.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 16 32 48)
-  set(icon ${PROJECT_SOURCE_DIR}/resources/icons/corvantis-${size}.png)
-  if(EXISTS ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME corvantis.png)
-  endif()
-endforeach()
+if(TARGET corvantis)
+  install(FILES ${PROJECT_SOURCE_DIR}/about/corvantis.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 16 32 48)
+    set(icon ${PROJECT_SOURCE_DIR}/resources/icons/corvantis-${size}.png)
+    if(EXISTS ${icon})
+      install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              RENAME corvantis.png)
+    endif()
+  endforeach()
+endif()

@@ -1,5 +1,5 @@
-# Shared by scripts/run, scripts/test and scripts/screenshot: install what the
-# build needs (Debian packages, only when missing) and build.
+# Shared by scripts/run, scripts/test, scripts/package and scripts/screenshot:
+# install what the build needs (Debian packages, only when missing) and build.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -12,6 +12,8 @@ CORVANTIS_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge
+  # Manual pages, menu entry and Debian package, built and checked by the tests
+  groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.
