@@ -240,7 +240,8 @@ void RunBatch(const CommandLineOptions& options) {
     const Dictionaries dictionaries = filters.With(plain);
 
     const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores();
-    DomainListReader reader(input.Fd(), input.Name());
+    DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
+                            options.Zone ? InputFormat::Zone : InputFormat::DomainList);
     Progress progress(input.Fd());
     if (options.OutputDir) {
         const ChunkContext context{settings, dictionaries, OutputForm::ListTexts};
@@ -248,6 +249,11 @@ void RunBatch(const CommandLineOptions& options) {
     } else {
         const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};
         RunStreaming(reader, context, jobs, progress);
+    }
+    if (options.Zone) {
+        WriteAll(STDERR_FILENO,
+                 "Zone lines skipped: " + std::to_string(reader.ZoneLinesSkipped()) + "\n",
+                 "standard error");
     }
 }
 

@@ -13,6 +13,7 @@ constexpr std::string_view kUsageHead =
     "\n"
     "Without --output-dir, standard output gets \"<Category>\\t<line>\" for each\n"
     "domain in input order and standard error the statistics.\n"
+    "Input that starts with the gzip magic bytes is decompressed as it is read.\n"
     "\n";
 
 // Where the help column of the usage text starts.
@@ -68,6 +69,12 @@ constexpr OptionDescription kOptions[] = {
      [](O& o, V v) { o.OutputDir = std::string(v); }},
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
+    {"--zone", OptionValue::None, "",
+     "DOMAIN_FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "
+     "records\n"
+     "one label below the origin); after the\nstatistics, standard error gets\n\"Zone lines "
+     "skipped: N\"",
+     [](O& o, V) { o.Zone = true; }},
     {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
     {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
 };

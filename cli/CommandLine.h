@@ -34,6 +34,8 @@ struct CommandLineOptions {
     std::string DomainFile;
     // 0: the number of cores.
     int Jobs = 0;
+    // The input is a DNS zone master file.
+    bool Zone = false;
     bool Help = false;
     bool Version = false;
 };

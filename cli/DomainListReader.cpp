@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Errors.h"
 #include "FileText.h"
 
 namespace corvantis {
@@ -22,8 +23,17 @@ std::size_t AfterLastLineEnd(const std::string& text, std::size_t from) {
 
 }  // namespace
 
-DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize)
-    : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {}
+DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize,
+                                   InputFormat format)
+    : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {
+    if (format == InputFormat::Zone) m_zone = std::make_unique<ZoneDomainExtractor>();
+}
+
+DomainListReader::~DomainListReader() = default;
+
+std::uint64_t DomainListReader::ZoneLinesSkipped() const {
+    return m_zone ? m_zone->SkippedLines() : 0;
+}
 
 bool DomainListReader::WaitForInput() {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
@@ -35,32 +45,92 @@ bool DomainListReader::WaitForInput() {
     }
 }
 
+bool DomainListReader::ReadBlock() {
+    m_block.resize(m_blockSize);
+    if (m_cancelFd >= 0 && !WaitForInput()) {
+        m_block.clear();
+        return false;
+    }
+    ssize_t got;
+    do {
+        got = ::read(m_fd, m_block.data(), m_blockSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int errorNumber = errno;
+        m_block.clear();
+        ThrowFileError(errorNumber, m_name);
+    }
+    m_block.resize(static_cast<std::size_t>(got));
+    m_bytesRead += static_cast<std::uint64_t>(got);
+    return got > 0;
+}
+
+void DomainListReader::PassOn(std::string_view text, std::string& out) {
+    if (m_zone) {
+        m_zone->Feed(text, out);
+    } else {
+        out += text;
+    }
+}
+
+bool DomainListReader::ProduceText(std::string& out) {
+    if (m_textEnded) return false;
+    try {
+        // The decoder may hold output of an earlier block back.
+        if (m_gzip && m_gzip->HasPending()) {
+            m_gzip->Feed({}, m_decoded);
+            PassOn(m_decoded, out);
+            m_decoded.clear();
+            return true;
+        }
+        if (!m_inputEnded && ReadBlock()) {
+            if (!m_formatKnown) {
+                // Two bytes tell; a first read of one byte waits for the next.
+                if (m_block.size() < 2 && m_block[0] == '\x1f') {
+                    const std::string first = m_block;
+                    const bool more = ReadBlock();
+                    m_block.insert(0, first);
+                    if (!more) m_inputEnded = true;
+                }
+                m_formatKnown = true;
+                if (GzipDecoder::LooksGzipped(m_block)) m_gzip = std::make_unique<GzipDecoder>();
+            }
+            if (m_gzip) {
+                m_gzip->Feed(m_block, m_decoded);
+                PassOn(m_decoded, out);
+                m_decoded.clear();
+            } else {
+                PassOn(m_block, out);
+            }
+            return true;
+        }
+        m_inputEnded = true;
+        m_textEnded = true;
+        if (m_gzip) {
+            m_gzip->Finish(m_decoded);
+            PassOn(m_decoded, out);
+            m_decoded.clear();
+        }
+        if (m_zone) m_zone->Finish(out);
+        return true;
+    } catch (const FileError&) {
+        throw;
+    } catch (const Error& error) {
+        // Corrupt compressed data, a zone without origin: about this input.
+        throw FileError(error.what(), 0, m_name);
+    }
+}
+
 bool DomainListReader::NextChunk(std::string& chunk) {
     chunk.clear();
     chunk.swap(m_carry);
     while (!m_ended) {
-        if (m_cancelFd >= 0 && !WaitForInput()) {
-            m_ended = true;
-            chunk.clear();
-            return false;
-        }
         const std::size_t start = chunk.size();
-        chunk.resize(start + m_blockSize);
-        ssize_t got;
-        do {
-            got = ::read(m_fd, chunk.data() + start, m_blockSize);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            const int errorNumber = errno;
-            chunk.resize(start);
-            ThrowFileError(errorNumber, m_name);
-        }
-        chunk.resize(start + static_cast<std::size_t>(got));
-        if (got == 0) {
+        if (!ProduceText(chunk)) {
             m_ended = true;
             break;
         }
-        m_bytesRead += static_cast<std::uint64_t>(got);
+        if (chunk.size() == start) continue;
 
         if (m_lastChunkEndedInCr) {
             // Only the very first byte after such a chunk can complete its pair.
@@ -77,8 +147,8 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         if (cut == std::string::npos) continue;
         m_carry.assign(chunk, cut);
         chunk.resize(cut);
-        // Only a CR that was the last byte read can pair with the next
-        // read's first byte; one followed by carried bytes has had its chance.
+        // Only a CR that was the last byte produced can pair with the next
+        // piece's first byte; one followed by carried bytes has had its chance.
         m_lastChunkEndedInCr = m_carry.empty() && chunk.back() == '\r';
         return true;
     }
