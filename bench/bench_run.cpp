@@ -3,7 +3,8 @@
 // follows the same rules literally (std::unordered_set of the words, a
 // substr for every candidate, each condition checked per candidate as
 // written). Also the result sort: one sort key per line against a collator
-// call per comparison. The summary after the runs prints the ratios.
+// call per comparison, and the keys of ASCII lines from the table against
+// ICU. The summary after the runs prints the ratios.
 
 #include "Ascii.h"
 #include "ClassificationResult.h"
@@ -30,6 +31,13 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "ClassificationResult.h"
+#include "FileText.h"
+#include "Run.h"
+#include "Sorting.h"
+#include "TextCodec.h"
+#include "Wordlist.h"
 
 namespace {
 
@@ -301,6 +309,39 @@ BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByCollatorCalls)
     ->Name("BM_SortLines/collator_calls")
     ->Unit(benchmark::kMillisecond);
 
+// Composite keys of the same lines: ASCII ones from the table, against every
+// line through ICU (UTF-16 and two ucol_getSortKey calls).
+template <SortKeyMaker::Path path>
+void BM_SortKeys(benchmark::State& state) {
+    const std::vector<std::string>& input = SortInput();
+    SortKeyMaker keyMaker(CollationLocaleFromEnvironment(), path);
+    std::size_t textSize = 0;
+    std::int64_t asciiLines = 0;
+    for (const std::string& line : input) {
+        textSize += line.size();
+        asciiLines += std::all_of(line.begin(), line.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    std::vector<std::uint8_t> keys;
+    keys.reserve(2 * textSize + 8 * input.size());
+    for (auto _ : state) {
+        keys.clear();
+        for (const std::string& line : input) keyMaker.AppendCompositeKey(line, keys);
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(textSize));
+    state.SetLabel(std::string(keyMaker.UsesAsciiTable() ? "table on, " : "table off, ") +
+                   std::to_string(100 * asciiLines / static_cast<std::int64_t>(input.size())) +
+                   "% ASCII lines");
+}
+BENCHMARK_TEMPLATE(BM_SortKeys, SortKeyMaker::Path::Fastest)
+    ->Name("BM_SortKeys/ascii_table")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SortKeys, SortKeyMaker::Path::IcuOnly)
+    ->Name("BM_SortKeys/icu")
+    ->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------------------
 
 // Remembers each benchmark's time so the summary can set them side by side.
@@ -366,6 +407,8 @@ int main(int argc, char** argv) {
                         "BM_RunClassification/sort:0");
     reporter.PrintRatio("sort, collator calls / sort keys:", "BM_SortLines/collator_calls",
                         "BM_SortLines/sort_keys");
+    reporter.PrintRatio("sort keys, ICU / ASCII table:", "BM_SortKeys/icu",
+                        "BM_SortKeys/ascii_table");
     benchmark::Shutdown();
     return 0;
 }

@@ -9,28 +9,105 @@
 // equal still come out in one fixed order. Building the keys costs one
 // collation pass per line instead of one per comparison (about log2(n) per
 // line); bench_run measures the two against each other.
+//
+// The ASCII table. At secondary strength an ICU key is
+//
+//   [primary weights] 01 [secondary weights] 00
+//
+// written from the collation elements of the text, one per character where
+// the locale has no contraction or expansion among them. ICU compresses both
+// levels, and the table reproduces that writing exactly:
+//   - A primary weight is a lead byte and up to three more bytes. Where the
+//     lead byte is compressible, a run of primaries with the same lead byte
+//     writes it once; the run ends with 03 before a primary that is lower,
+//     FF before one that is higher, and nothing at the end of the level.
+//   - The common secondary weight 05 is counted, not written: a run of n
+//     commons becomes, before the next other secondary weight w (or the end),
+//     one byte 25 for each full 33 and then 05 + rest - 1 if w is lower than
+//     common (and at the end), 45 - (rest - 1) if higher.
+//   - Completely ignorable characters (most ASCII controls) write nothing.
+// The weights are read from ICU's own keys of each character and each pair of
+// a character with itself (whether its lead byte compresses), and the table is
+// trusted only after it has rebuilt ICU's key of every one- and two-character
+// ASCII string and of fixed longer probes byte for byte.
 
 #include "Sorting.h"
 
-#include "Errors.h"
-
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "Errors.h"
 
 namespace corvantis {
 namespace {
 
-class LineCollator {
+constexpr std::uint8_t kLevelSeparator = 0x01;
+constexpr std::uint8_t kKeyTerminator = 0x00;
+// Lead bytes 00..02 are ICU's terminator and separators, never a weight.
+constexpr std::uint8_t kLowestLeadByte = 0x03;
+constexpr std::uint8_t kPrimaryRunEndsLower = 0x03;
+constexpr std::uint8_t kPrimaryRunEndsHigher = 0xFF;
+constexpr std::uint16_t kCommonSecondary = 0x0500;
+// A run of common secondaries is written in bytes 05..25 (before a lower
+// weight or the end) or 25..45 (before a higher one), 33 commons a byte at most.
+constexpr std::uint8_t kCommonRunLow = 0x05;
+constexpr std::uint8_t kCommonRunMiddle = 0x25;
+constexpr std::uint8_t kCommonRunHigh = 0x45;
+constexpr int kCommonRunMaxCount = 0x21;
+
+// The most one character adds to a key: a run end, four primary bytes, and on
+// the secondary level a run byte and a two-byte weight.
+constexpr std::size_t kMaxPrimaryBytesPerChar = 5;
+constexpr std::size_t kMaxSecondaryBytesPerChar = 3;
+
+constexpr std::size_t KeyBound(std::size_t length) {
+    return (kMaxPrimaryBytesPerChar + kMaxSecondaryBytesPerChar) * length + 2;
+}
+
+struct AsciiWeight {
+    std::uint32_t primary = 0;  // lead byte on top, unused bytes 0; 0 for none
+    std::uint8_t primaryLength = 0;
+    bool compressible = false;    // runs of this lead byte write it once
+    std::uint16_t secondary = 0;  // 0 for none
+};
+
+// A character of a plain table (below), set out for a loop without branches.
+struct PlainWeight {
+    std::array<std::uint8_t, 4> primaryBytes;  // as written, unused bytes 0
+    std::uint8_t length;                       // of primaryBytes in use
+    std::uint8_t lengthInFirstKey;             // 0 for '-' and '\''
+    std::uint8_t flags;
+};
+constexpr std::uint8_t kCommonSecondaryInKey = 1;
+constexpr std::uint8_t kCommonSecondaryInFirstKey = 2;
+constexpr std::uint8_t kLeftOutOfFirstKey = 4;
+constexpr std::uint8_t kNotInTable = 8;  // a line holding it goes through ICU
+
+struct AsciiTable {
+    std::array<AsciiWeight, 128> weights;
+    // 0: the line goes through ICU; 1: weighted as the table says; 2: the
+    // same, and left out of the first key ('-', '\'').
+    std::array<std::uint8_t, 256> kind{};
+    // Plain when no lead byte compresses and no secondary weight is other
+    // than common (all ASCII in most locales): each character's primary bytes
+    // stand alone, and the secondary level is one run of commons.
+    bool plain = false;
+    std::array<PlainWeight, 256> plainWeights{};
+};
+
+class IcuCollator {
 public:
-    LineCollator() {
+    explicit IcuCollator(const std::string& locale) {
         UErrorCode status = U_ZERO_ERROR;
-        const std::string locale = CollationLocaleFromEnvironment();
         m_collator = ucol_open(locale.c_str(), &status);
         if (U_FAILURE(status)) {
             throw Error("Cannot open the collation for locale '" + locale +
@@ -45,11 +122,240 @@ public:
             throw Error(std::string("Cannot set up the collation: ") + u_errorName(status));
         }
     }
-    ~LineCollator() { ucol_close(m_collator); }
-    LineCollator(const LineCollator&) = delete;
-    LineCollator& operator=(const LineCollator&) = delete;
+    ~IcuCollator() { ucol_close(m_collator); }
+    IcuCollator(const IcuCollator&) = delete;
+    IcuCollator& operator=(const IcuCollator&) = delete;
 
-    // Appends the composite key of a UTF-8 line to keys.
+    UCollator* get() const { return m_collator; }
+
+    // Appends the ICU key of text to keys, through the scratch buffer so that
+    // keys grows by exactly the key and is never cleared ahead of the write.
+    void AppendSortKey(const std::vector<UChar>& text, std::vector<std::uint8_t>& keys) {
+        for (;;) {
+            const int32_t needed =
+                ucol_getSortKey(m_collator, text.data(), static_cast<int32_t>(text.size()),
+                                m_key.data(), static_cast<int32_t>(m_key.size()));
+            if (needed <= 0) throw Error("Cannot build a collation key");
+            if (static_cast<std::size_t>(needed) <= m_key.size()) {
+                keys.insert(keys.end(), m_key.data(), m_key.data() + needed);
+                return;
+            }
+            m_key.resize(static_cast<std::size_t>(needed));
+        }
+    }
+
+private:
+    UCollator* m_collator = nullptr;
+    std::vector<std::uint8_t> m_key = std::vector<std::uint8_t>(256);
+};
+
+bool IsLeftOutOfFirstKey(unsigned char c) { return c == '-' || c == '\''; }
+
+void FlushCommonSecondaries(int& commons, bool beforeLower, std::uint8_t*& out) {
+    if (commons == 0) return;
+    int rest = commons - 1;
+    for (; rest >= kCommonRunMaxCount; rest -= kCommonRunMaxCount) *out++ = kCommonRunMiddle;
+    *out++ = static_cast<std::uint8_t>(beforeLower ? kCommonRunLow + rest : kCommonRunHigh - rest);
+    commons = 0;
+}
+
+// Writes ICU's key of the ASCII text, without '-' and '\'' when leaveOut is
+// set, to out and returns its end. secondaries is scratch for the secondary
+// level. REQUIRES: every byte of text has a kind other than 0; out has room
+// for KeyBound(text.size()) bytes, secondaries for kMaxSecondaryBytesPerChar
+// a byte.
+template <bool leaveOut>
+std::uint8_t* WriteAsciiKey(const AsciiTable& table, std::string_view text, std::uint8_t* out,
+                            std::uint8_t* secondaries) {
+    std::uint32_t runPrimary = 0;  // last primary of a compressible run, 0 for none
+    int commons = 0;
+    std::uint8_t* secondary = secondaries;
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (leaveOut && table.kind[c] == 2) continue;
+        const AsciiWeight& w = table.weights[c];
+        if (w.primary != 0) {
+            const std::uint32_t lead = w.primary >> 24;
+            if (!w.compressible || lead != runPrimary >> 24) {
+                if (runPrimary != 0) {
+                    *out++ = w.primary < runPrimary ? kPrimaryRunEndsLower : kPrimaryRunEndsHigher;
+                }
+                *out++ = static_cast<std::uint8_t>(lead);
+                runPrimary = w.compressible ? w.primary : 0;
+            }
+            for (int i = 1; i < w.primaryLength; ++i) {
+                *out++ = static_cast<std::uint8_t>(w.primary >> (24 - 8 * i));
+            }
+        }
+        if (w.secondary == 0) continue;
+        if (w.secondary == kCommonSecondary) {
+            ++commons;
+            continue;
+        }
+        FlushCommonSecondaries(commons, w.secondary < kCommonSecondary, secondary);
+        *secondary++ = static_cast<std::uint8_t>(w.secondary >> 8);
+        if ((w.secondary & 0xFF) != 0) *secondary++ = static_cast<std::uint8_t>(w.secondary);
+    }
+    FlushCommonSecondaries(commons, true, secondary);
+    *out++ = kLevelSeparator;
+    const std::size_t secondarySize = static_cast<std::size_t>(secondary - secondaries);
+    std::memcpy(out, secondaries, secondarySize);
+    out += secondarySize;
+    *out++ = kKeyTerminator;
+    return out;
+}
+
+// WriteAsciiKey for a plain table, in one pass that also collects the flags
+// of the text's characters.
+// REQUIRES: out has room for KeyBound(text.size()) bytes.
+template <bool firstKey>
+std::uint8_t* WritePlainAsciiKey(const AsciiTable& table, std::string_view text, std::uint8_t* out,
+                                 std::uint8_t& flags) {
+    int commons = 0;
+    std::uint8_t seen = 0;
+    for (const char byte : text) {
+        const PlainWeight& w = table.plainWeights[static_cast<unsigned char>(byte)];
+        // All four bytes, to spare a loop; the unused ones are overwritten
+        // next, and the bound leaves room for them.
+        std::memcpy(out, w.primaryBytes.data(), w.primaryBytes.size());
+        out += firstKey ? w.lengthInFirstKey : w.length;
+        commons += (w.flags & (firstKey ? kCommonSecondaryInFirstKey : kCommonSecondaryInKey)) != 0;
+        seen |= w.flags;
+    }
+    *out++ = kLevelSeparator;
+    FlushCommonSecondaries(commons, true, out);
+    *out++ = kKeyTerminator;
+    flags = seen;
+    return out;
+}
+
+// ICU's key of a string of ASCII characters.
+std::vector<std::uint8_t> IcuKeyOfAscii(IcuCollator& collator, std::string_view text) {
+    const std::vector<UChar> utf16(text.begin(), text.end());
+    std::vector<std::uint8_t> key;
+    collator.AppendSortKey(utf16, key);
+    return key;
+}
+
+// Splits an ICU key of secondary strength at its level separator.
+bool SplitKey(const std::vector<std::uint8_t>& key, std::vector<std::uint8_t>& primaries,
+              std::vector<std::uint8_t>& secondaries) {
+    const auto separator = std::find(key.begin(), key.end(), kLevelSeparator);
+    if (separator == key.end() || key.back() != kKeyTerminator) return false;
+    primaries.assign(key.begin(), separator);
+    secondaries.assign(separator + 1, key.end() - 1);
+    return std::find(secondaries.begin(), secondaries.end(), kLevelSeparator) == secondaries.end();
+}
+
+// Reads the weights of c from ICU's keys of "c" and "cc"; false when they are
+// not those of one collation element.
+bool ReadWeight(IcuCollator& collator, char c, AsciiWeight& weight) {
+    std::vector<std::uint8_t> primaries;
+    std::vector<std::uint8_t> secondaries;
+    if (!SplitKey(IcuKeyOfAscii(collator, std::string(1, c)), primaries, secondaries)) {
+        return false;
+    }
+    if (primaries.size() > 4 || secondaries.size() > 2) return false;
+    if (!primaries.empty() && primaries[0] < kLowestLeadByte) return false;
+    weight = {};
+    for (std::size_t i = 0; i < primaries.size(); ++i) {
+        weight.primary |= std::uint32_t{primaries[i]} << (24 - 8 * i);
+    }
+    weight.primaryLength = static_cast<std::uint8_t>(primaries.size());
+    if (secondaries.size() == 1 && secondaries[0] == kCommonRunLow) {
+        weight.secondary = kCommonSecondary;  // a run of one common weight
+    } else if (!secondaries.empty()) {
+        weight.secondary = static_cast<std::uint16_t>(
+            secondaries[0] << 8 | (secondaries.size() == 2 ? secondaries[1] : 0));
+    }
+    if (primaries.empty()) return true;
+
+    // "cc" writes the lead byte once if it is compressible, twice if not.
+    std::vector<std::uint8_t> doubled;
+    if (!SplitKey(IcuKeyOfAscii(collator, std::string(2, c)), doubled, secondaries)) return false;
+    std::vector<std::uint8_t> expected = primaries;
+    expected.insert(expected.end(), primaries.begin() + 1, primaries.end());
+    if (doubled == expected) {
+        weight.compressible = true;
+        return true;
+    }
+    expected = primaries;
+    expected.insert(expected.end(), primaries.begin(), primaries.end());
+    return doubled == expected;
+}
+
+bool HasOnlyOffSettings(UCollator* collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    // Each of these makes a character's weights depend on its neighbours or
+    // adds a level the table does not write.
+    for (const UColAttribute attribute :
+         {UCOL_FRENCH_COLLATION, UCOL_CASE_LEVEL, UCOL_NUMERIC_COLLATION}) {
+        if (ucol_getAttribute(collator, attribute, &status) != UCOL_OFF) return false;
+    }
+    return U_SUCCESS(status) && ucol_getStrength(collator) == UCOL_SECONDARY &&
+           ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE &&
+           U_SUCCESS(status);
+}
+
+// Whether any ASCII character is part of a contraction (or of a prefix
+// context) made of ASCII characters only, or expands to several elements.
+bool HasAsciiContractionOrExpansion(UCollator* collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
+    bool found = U_FAILURE(status);
+    for (UChar32 c = 0; c < 0x80; ++c) {
+        found |= uset_contains(expansions, c) || uset_contains(contractions, c);
+    }
+    std::array<UChar, 64> text;
+    for (int32_t i = 0; !found && i < uset_getItemCount(contractions); ++i) {
+        UChar32 start = 0;
+        UChar32 end = 0;
+        UErrorCode itemStatus = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
+                                            static_cast<int32_t>(text.size()), &itemStatus);
+        if (length <= 0) continue;  // a range of code points, checked above
+        found = U_FAILURE(itemStatus) ||
+                std::all_of(text.begin(), text.begin() + length, [](UChar u) { return u < 0x80; });
+    }
+    uset_close(contractions);
+    uset_close(expansions);
+    return found;
+}
+
+// Fixed probes beyond the pairs: runs of common secondaries across the
+// 33-a-byte limit, hyphens and apostrophes, and lines of the kind sorted.
+std::vector<std::string> ProbeLines() {
+    std::vector<std::string> probes = {
+        "BestDeal.com", "some-thing.net", "o'neil.co.uk", "a-b-c-d-e-f", "--''--", "x1-2_3.io",
+        "Tab\there",    "ZZZ9.de",        "a.b.c.d.e",    " lead.com ",  "-",      "",
+    };
+    for (const int length : {32, 33, 34, 66, 67, 100}) {
+        probes.emplace_back(static_cast<std::size_t>(length), 'e');
+        probes.push_back(std::string(static_cast<std::size_t>(length), 'x') + "-Y");
+    }
+    // Every character amid others, in a fixed pseudo-random mix.
+    std::uint32_t state = 20240601;
+    for (int i = 0; i < 200; ++i) {
+        std::string line;
+        const int length = 1 + i % 80;
+        for (int k = 0; k < length; ++k) {
+            state = state * 1103515245u + 12345u;
+            line += static_cast<char>((state >> 16) % 128);
+        }
+        probes.push_back(line);
+    }
+    return probes;
+}
+
+// Composite keys through ICU: any UTF-8 line.
+class IcuKeys {
+public:
+    explicit IcuKeys(const std::string& locale) : m_collator(locale) {}
+
+    IcuCollator& Collator() { return m_collator; }
+
     void AppendCompositeKey(std::string_view line, std::vector<std::uint8_t>& keys) {
         ToUtf16(line);
         m_stripped.clear();
@@ -57,14 +363,14 @@ public:
             if (c != u'-' && c != u'\'') m_stripped.push_back(c);
         }
         const std::size_t start = keys.size();
-        AppendSortKey(m_stripped, keys);
+        m_collator.AppendSortKey(m_stripped, keys);
         if (m_stripped.size() == m_utf16.size()) {
             // Nothing was left out: the second key equals the first.
             const std::size_t firstSize = keys.size() - start;
             keys.resize(start + 2 * firstSize);
             std::memcpy(keys.data() + start + firstSize, keys.data() + start, firstSize);
         } else {
-            AppendSortKey(m_utf16, keys);
+            m_collator.AppendSortKey(m_utf16, keys);
         }
     }
 
@@ -83,27 +389,139 @@ private:
         m_utf16.resize(static_cast<std::size_t>(length));
     }
 
-    void AppendSortKey(const std::vector<UChar>& text, std::vector<std::uint8_t>& keys) {
-        // Built in a scratch buffer and appended, so that the key store grows
-        // by exactly the key and is never cleared ahead of the write.
-        for (;;) {
-            const int32_t needed =
-                ucol_getSortKey(m_collator, text.data(), static_cast<int32_t>(text.size()),
-                                m_key.data(), static_cast<int32_t>(m_key.size()));
-            if (needed <= 0) throw Error("Cannot build a collation key");
-            if (static_cast<std::size_t>(needed) <= m_key.size()) {
-                keys.insert(keys.end(), m_key.data(), m_key.data() + needed);
-                return;
-            }
-            m_key.resize(static_cast<std::size_t>(needed));
-        }
-    }
-
-    UCollator* m_collator = nullptr;
+    IcuCollator m_collator;
     std::vector<UChar> m_utf16;
     std::vector<UChar> m_stripped;
-    std::vector<std::uint8_t> m_key = std::vector<std::uint8_t>(256);
 };
+
+// Copies [begin, end) to end in 16-byte blocks, which for keys of a few dozen
+// bytes is much quicker than a call of memmove. REQUIRES: room for 15 bytes
+// past the copy, which it may overwrite. Returns the copy's end.
+std::uint8_t* CopyForward(const std::uint8_t* begin, std::uint8_t* end) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    for (std::size_t i = 0; i < size; i += 16) std::memcpy(end + i, begin + i, 16);
+    return end + size;
+}
+
+// Composite keys from the ASCII table: lines of the characters it covers.
+class TableKeys {
+public:
+    explicit TableKeys(std::shared_ptr<const AsciiTable> table) : m_table(std::move(table)) {}
+
+    // False, with keys untouched, when the line holds a character the table
+    // does not cover.
+    bool AppendCompositeKey(std::string_view line, std::vector<std::uint8_t>& keys) {
+        const std::size_t bound = 2 * KeyBound(line.size()) + 16;
+        if (m_scratch.size() < bound) m_scratch.resize(bound);
+        std::uint8_t* const begin = m_scratch.data();
+        bool leavesOut = false;
+        std::uint8_t* middle = nullptr;
+        std::uint8_t* end = nullptr;
+        if (m_table->plain) {
+            std::uint8_t flags = 0;
+            middle = WritePlainAsciiKey<true>(*m_table, line, begin, flags);
+            if ((flags & kNotInTable) != 0) return false;
+            leavesOut = (flags & kLeftOutOfFirstKey) != 0;
+            if (leavesOut) end = WritePlainAsciiKey<false>(*m_table, line, middle, flags);
+        } else {
+            for (const char byte : line) {
+                const std::uint8_t kind = m_table->kind[static_cast<unsigned char>(byte)];
+                if (kind == 0) return false;
+                leavesOut |= kind == 2;
+            }
+            if (m_secondaries.size() < kMaxSecondaryBytesPerChar * line.size()) {
+                m_secondaries.resize(kMaxSecondaryBytesPerChar * line.size());
+            }
+            middle = WriteAsciiKey<true>(*m_table, line, begin, m_secondaries.data());
+            if (leavesOut) end = WriteAsciiKey<false>(*m_table, line, middle, m_secondaries.data());
+        }
+        // Nothing was left out: the second key equals the first.
+        if (!leavesOut) end = CopyForward(begin, middle);
+        keys.insert(keys.end(), begin, end);
+        return true;
+    }
+
+private:
+    std::shared_ptr<const AsciiTable> m_table;
+    std::vector<std::uint8_t> m_scratch;
+    std::vector<std::uint8_t> m_secondaries;
+};
+
+// The table if it rebuilds ICU's keys of every one- and two-character ASCII
+// string and the composite keys of the probes exactly, else null.
+std::shared_ptr<const AsciiTable> BuildAsciiTable(IcuKeys& icu) {
+    IcuCollator& collator = icu.Collator();
+    if (!HasOnlyOffSettings(collator.get()) || HasAsciiContractionOrExpansion(collator.get())) {
+        return nullptr;
+    }
+    auto table = std::make_shared<AsciiTable>();
+    for (int c = 0; c < 128; ++c) {
+        if (!ReadWeight(collator, static_cast<char>(c), table->weights[c])) return nullptr;
+        table->kind[c] = IsLeftOutOfFirstKey(static_cast<unsigned char>(c)) ? 2 : 1;
+    }
+    table->plain =
+        std::all_of(table->weights.begin(), table->weights.end(), [](const AsciiWeight& w) {
+            return !w.compressible && (w.secondary == 0 || w.secondary == kCommonSecondary);
+        });
+    for (int c = 0; c < 256; ++c) {
+        PlainWeight& plain = table->plainWeights[c];
+        if (c >= 128) {
+            plain.flags = kNotInTable;
+            continue;
+        }
+        const AsciiWeight& w = table->weights[c];
+        for (int i = 0; i < 4; ++i)
+            plain.primaryBytes[i] = static_cast<std::uint8_t>(w.primary >> (24 - 8 * i));
+        plain.length = w.primaryLength;
+        const bool leftOut = table->kind[c] == 2;
+        plain.lengthInFirstKey = leftOut ? 0 : w.primaryLength;
+        if (w.secondary != 0)
+            plain.flags |= leftOut ? kCommonSecondaryInKey
+                                   : kCommonSecondaryInKey | kCommonSecondaryInFirstKey;
+        if (leftOut) plain.flags |= kLeftOutOfFirstKey;
+    }
+
+    std::array<std::uint8_t, KeyBound(2)> ours;
+    std::array<std::uint8_t, 2 * kMaxSecondaryBytesPerChar> secondaries;
+    std::string text;
+    for (int n = 0; n < 128 + 128 * 128; ++n) {
+        text.clear();
+        if (n >= 128) text += static_cast<char>(n / 128 - 1);
+        text += static_cast<char>(n % 128);
+        const std::uint8_t* const begin = ours.data();
+        const std::uint8_t* const end =
+            WriteAsciiKey<false>(*table, text, ours.data(), secondaries.data());
+        const std::vector<std::uint8_t> expected = IcuKeyOfAscii(collator, text);
+        if (!std::equal(expected.begin(), expected.end(), begin, end)) return nullptr;
+    }
+
+    TableKeys tableKeys(table);
+    std::vector<std::uint8_t> viaTable;
+    std::vector<std::uint8_t> viaIcu;
+    for (const std::string& line : ProbeLines()) {
+        viaTable.clear();
+        viaIcu.clear();
+        tableKeys.AppendCompositeKey(line, viaTable);
+        icu.AppendCompositeKey(line, viaIcu);
+        if (viaTable != viaIcu) return nullptr;
+    }
+    return table;
+}
+
+// One table per locale for the whole process, built by the first maker: the
+// check against ICU costs about 2 ms, and sorts on several threads each make
+// their own maker.
+std::shared_ptr<const AsciiTable> SharedAsciiTable(const std::string& locale, IcuKeys& icu) {
+    static std::mutex mutex;
+    // Never destroyed, so that a sort on another thread may outlive main().
+    static auto* tables = new std::map<std::string, std::shared_ptr<const AsciiTable>>;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = tables->find(locale);
+    if (found != tables->end()) return found->second;
+    std::shared_ptr<const AsciiTable> table = BuildAsciiTable(icu);
+    tables->emplace(locale, table);
+    return table;
+}
 
 struct KeyedLine {
     std::uint64_t head;  // first 8 key bytes, big-endian: settles most comparisons
@@ -125,6 +543,33 @@ std::string_view EnvironmentValue(const char* name) {
 
 }  // namespace
 
+struct SortKeyMaker::Impl {
+    Impl(const std::string& locale, Path path) : icu(locale) {
+        if (path == Path::Fastest) {
+            if (std::shared_ptr<const AsciiTable> shared = SharedAsciiTable(locale, icu)) {
+                table.emplace(std::move(shared));
+            }
+        }
+    }
+
+    IcuKeys icu;
+    std::optional<TableKeys> table;
+};
+
+SortKeyMaker::SortKeyMaker() : SortKeyMaker(CollationLocaleFromEnvironment()) {}
+
+SortKeyMaker::SortKeyMaker(const std::string& locale, Path path)
+    : m_impl(std::make_unique<Impl>(locale, path)) {}
+
+SortKeyMaker::~SortKeyMaker() = default;
+
+void SortKeyMaker::AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys) {
+    if (m_impl->table && m_impl->table->AppendCompositeKey(utf8Line, keys)) return;
+    m_impl->icu.AppendCompositeKey(utf8Line, keys);
+}
+
+bool SortKeyMaker::UsesAsciiTable() const { return m_impl->table.has_value(); }
+
 std::string CollationLocaleFromEnvironment() {
     std::string_view name = EnvironmentValue("LC_ALL");
     if (name.empty()) name = EnvironmentValue("LC_COLLATE");
@@ -137,7 +582,7 @@ std::string CollationLocaleFromEnvironment() {
 
 void SortLines(std::vector<std::string>& lines) {
     if (lines.size() < 2) return;
-    LineCollator collator;
+    SortKeyMaker keyMaker;
 
     std::size_t textSize = 0;
     for (const std::string& line : lines) textSize += line.size();
@@ -148,7 +593,7 @@ void SortLines(std::vector<std::string>& lines) {
     keyed.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t offset = keys.size();
-        collator.AppendCompositeKey(lines[i], keys);
+        keyMaker.AppendCompositeKey(lines[i], keys);
         keyed.push_back({0, offset, keys.size() - offset, i});
     }
     for (KeyedLine& line : keyed) line.head = KeyHead(keys.data() + line.keyOffset, line.keySize);

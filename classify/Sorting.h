@@ -5,14 +5,72 @@
 // letters, hyphen and apostrophe passed over except between lines that are
 // otherwise equal ("Gold-Bar.com" before "Go-On.com"). Lines that collate
 // equal come out in byte order, so the output is deterministic.
+//
+// The order is that of a composite sort key per line (SortKeyMaker), so lists
+// too large for memory can be sorted in runs and merged: keys made by any
+// maker of the same locale, in any thread or process with the same ICU, are
+// comparable with each other.
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvantis {
 
 // The ICU locale name the sort uses, from the environment ("" for root).
 std::string CollationLocaleFromEnvironment();
+
+// Makes the composite sort keys that SortLines orders by. Two lines compare as
+// their keys do, bytewise as unsigned bytes, shorter first when one is a
+// prefix of the other (std::lexicographical_compare, or memcmp then length);
+// lines whose keys are equal compare by their own bytes.
+//
+// A key is the ICU sort key (secondary strength, punctuation not ignorable)
+// of the line with every '-' and '\'' removed, followed by the ICU sort key of
+// the whole line: about twice the line's length plus four bytes for ASCII.
+// Keys of ASCII lines are built from a table of per-character weights taken
+// from the collator when the first maker of a locale is made, several times
+// faster than through ICU (bench_run: BM_SortKeys); they are the very bytes
+// ICU gives. The table
+// is used only where it is exact: not where the locale has contractions or
+// expansions among ASCII characters (Czech "ch", Danish "aa") or settings such
+// as backward secondary weights (Canadian French) or numeric ordering, and
+// not if any of a fixed set of probe strings comes out different from ICU.
+//
+// Not thread-safe: make one per thread. Making one opens an ICU collator (a
+// few microseconds); the first maker of a locale in the process also builds
+// and checks its table (some 15 ms, most of it ICU listing its contractions),
+// which later makers share.
+class SortKeyMaker {
+public:
+    enum class Path {
+        Fastest,  // the ASCII table where it is exact, ICU for the rest
+        IcuOnly,  // every line through ICU, to compare against
+    };
+
+    // The collation of the locale from the environment. Throws Error when ICU
+    // cannot open it.
+    SortKeyMaker();
+    // locale is an ICU locale name ("" for root, "de_DE").
+    explicit SortKeyMaker(const std::string& locale, Path path = Path::Fastest);
+    ~SortKeyMaker();
+    SortKeyMaker(const SortKeyMaker&) = delete;
+    SortKeyMaker& operator=(const SortKeyMaker&) = delete;
+
+    // Appends the composite key of a UTF-8 line to keys; keys grows by the
+    // key's size only. Invalid UTF-8 sorts as U+FFFD. Throws Error when ICU
+    // fails.
+    void AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys);
+
+    // Whether ASCII lines are keyed from the table rather than through ICU.
+    bool UsesAsciiTable() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 // Sorts UTF-8 lines ascending. Throws Error when ICU cannot open a collator.
 void SortLines(std::vector<std::string>& lines);

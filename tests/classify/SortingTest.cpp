@@ -1,5 +1,3 @@
-#include "Sorting.h"
-
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
@@ -8,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Sorting.h"
 
 namespace corvantis {
 namespace {
@@ -92,15 +92,30 @@ TEST(SortLinesTest, OrdersByTheRequiredProperties) {
 }
 
 TEST(SortLinesTest, FollowsTheLocaleOfTheEnvironment) {
-    // Swedish puts "ö" after "z"; the root order puts it with "o".
-    const Lines input = {"\xC3\xB6l.com", "zz.com", "ol.com"};
-    {
-        const LocaleEnvironment swedish("sv_SE.UTF-8", nullptr, "en_US.UTF-8");
-        EXPECT_EQ(Sorted(input), (Lines{"ol.com", "zz.com", "\xC3\xB6l.com"}));
-    }
-    {
-        const LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");
-        EXPECT_EQ(Sorted(input), (Lines{"ol.com", "\xC3\xB6l.com", "zz.com"}));
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        Lines input;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // Swedish puts "ö" after "z"; the root order puts it with "o".
+        {"sv_SE.UTF-8",
+         "en_US.UTF-8",
+         {"\xC3\xB6l.com", "zz.com", "ol.com"},
+         {"ol.com", "zz.com", "\xC3\xB6l.com"}},
+        {nullptr,
+         "en_US.UTF-8",
+         {"\xC3\xB6l.com", "zz.com", "ol.com"},
+         {"ol.com", "\xC3\xB6l.com", "zz.com"}},
+        // Contractions of ASCII letters: Czech "ch" after "h", Danish "aa" after "z".
+        {"cs_CZ.UTF-8", nullptr, {"ch.cz", "hz.cz", "cz.cz"}, {"cz.cz", "hz.cz", "ch.cz"}},
+        {"da_DK.UTF-8", nullptr, {"aa.dk", "zz.dk", "ab.dk"}, {"ab.dk", "zz.dk", "aa.dk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lcAll ? c.lcAll : c.lang);
+        const LocaleEnvironment environment(c.lcAll, nullptr, c.lang);
+        EXPECT_EQ(Sorted(c.input), c.expected);
     }
 }
 
@@ -173,6 +188,81 @@ TEST(SortLinesTest, AgreesWithPairwiseCollation) {
 
     SortLines(lines);
     EXPECT_EQ(lines, expected);
+}
+
+// ASCII lines of the characters the sort meets and some it rarely does
+// (controls, runs longer than the 33 common weights one key byte holds).
+Lines RandomAsciiLines(int count) {
+    static constexpr char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+        "---'''...._ !#$%&()*+,/:;<=>?@[]^`{|}~\t\x01\x1F\x7F";
+    Lines lines;
+    std::uint32_t state = 777;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        const std::uint32_t length = next() % 4 == 0 ? next() % 90 : next() % 25;
+        for (std::uint32_t k = 0; k < length; ++k) {
+            line += next() % 64 == 0 ? '\0' : kAlphabet[next() % (std::size(kAlphabet) - 1)];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+// The ASCII table must give ICU's very bytes, or lists mixing ASCII and other
+// lines, and runs keyed at different times, would not merge into one order.
+TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
+    struct Case {
+        const char* locale;
+        bool usesTable;
+    };
+    const Case cases[] = {
+        // clang-format off
+        {"", true},
+        {"en_US", true},
+        {"de_DE", true},
+        {"lt_LT", true},                // "y": a secondary weight above the common one
+        {"cs_CZ", false},               // contraction "ch"
+        {"da_DK", false},               // contraction "aa"
+        {"fr_CA", false},               // secondary weights compared backwards
+        {"en@colNumeric=yes", false},   // digits weighed as numbers
+        {"en@colCaseLevel=yes", false}, // a level the table does not write
+        // clang-format on
+    };
+    const Lines lines = RandomAsciiLines(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("locale '") + c.locale + "'");
+        SortKeyMaker fastest(c.locale);
+        SortKeyMaker icu(c.locale, SortKeyMaker::Path::IcuOnly);
+        EXPECT_EQ(fastest.UsesAsciiTable(), c.usesTable);
+        EXPECT_FALSE(icu.UsesAsciiTable());
+        int mismatches = 0;
+        for (const std::string& line : lines) {
+            std::vector<std::uint8_t> expected = {0xAA};  // keys are appended
+            std::vector<std::uint8_t> actual = expected;
+            icu.AppendCompositeKey(line, expected);
+            fastest.AppendCompositeKey(line, actual);
+            if (actual != expected && ++mismatches <= 3) {
+                ADD_FAILURE() << "line '" << line << "': " << Hex(actual) << " instead of "
+                              << Hex(expected);
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 }  // namespace
