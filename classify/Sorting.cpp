@@ -395,7 +395,7 @@ private:
 };
 
 // Copies [begin, end) to end in 16-byte blocks, which for keys of a few dozen
-// bytes is much quicker than a call of memmove. REQUIRES: room for 15 bytes
+// bytes is quicker than a call of memmove. REQUIRES: room for 15 bytes
 // past the copy, which it may overwrite. Returns the copy's end.
 std::uint8_t* CopyForward(const std::uint8_t* begin, std::uint8_t* end) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
@@ -684,6 +684,8 @@ SortKeyMaker::SortKeyMaker(const std::string& locale, Path path)
     : m_impl(std::make_unique<Impl>(locale, path)) {}
 
 SortKeyMaker::~SortKeyMaker() = default;
+SortKeyMaker::SortKeyMaker(SortKeyMaker&&) noexcept = default;
+SortKeyMaker& SortKeyMaker::operator=(SortKeyMaker&&) noexcept = default;
 
 void SortKeyMaker::AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys) {
     if (m_impl->table && m_impl->table->AppendCompositeKey(utf8Line, keys)) return;
