@@ -399,7 +399,8 @@ private:
 // past the copy, which it may overwrite. Returns the copy's end.
 std::uint8_t* CopyForward(const std::uint8_t* begin, std::uint8_t* end) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
-    for (std::size_t i = 0; i < size; i += 16) std::memcpy(end + i, begin + i, 16);
+    // memmove: the last block may read bytes the first has just written.
+    for (std::size_t i = 0; i < size; i += 16) std::memmove(end + i, begin + i, 16);
     return end + size;
 }
 
