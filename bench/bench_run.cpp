@@ -3,8 +3,8 @@
 // follows the same rules literally (std::unordered_set of the words, a
 // substr for every candidate, each condition checked per candidate as
 // written). Also the result sort: one sort key per line against a collator
-// call per comparison, and the keys of ASCII lines from the table against
-// ICU. The summary after the runs prints the ratios.
+// call per comparison or ICU keys and std::sort, and the keys of ASCII lines
+// from the table against ICU. The summary after the runs prints the ratios.
 
 #include "Ascii.h"
 #include "ClassificationResult.h"
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -290,6 +291,36 @@ void SortLinesByCollatorCalls(std::vector<std::string>& lines) {
     ucol_close(collator);
 }
 
+// The sort as it was before the ASCII table and the radix sort: every key
+// through ICU, then std::sort.
+void SortLinesByIcuKeys(std::vector<std::string>& lines) {
+    SortKeyMaker keyMaker(CollationLocaleFromEnvironment(), SortKeyMaker::Path::IcuOnly);
+    std::vector<std::uint8_t> keys;
+    struct Keyed {
+        std::size_t offset;
+        std::size_t size;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t offset = keys.size();
+        keyMaker.AppendCompositeKey(lines[i], keys);
+        keyed.push_back({offset, keys.size() - offset, i});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const int order =
+            std::memcmp(keys.data() + a.offset, keys.data() + b.offset, std::min(a.size, b.size));
+        if (order != 0) return order < 0;
+        if (a.size != b.size) return a.size < b.size;
+        return lines[a.index] < lines[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(lines.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(lines[k.index]));
+    lines.swap(sorted);
+}
+
 template <void (*Sort)(std::vector<std::string>&)>
 void BM_SortLines(benchmark::State& state) {
     const std::vector<std::string>& input = SortInput();
@@ -304,6 +335,9 @@ void BM_SortLines(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_SortLines, corvantis::SortLines)
     ->Name("BM_SortLines/sort_keys")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByIcuKeys)
+    ->Name("BM_SortLines/icu_keys_std_sort")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_SortLines, SortLinesByCollatorCalls)
     ->Name("BM_SortLines/collator_calls")
@@ -406,6 +440,8 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("whole run, baseline / ours (no sort):", "BM_BaselineRun",
                         "BM_RunClassification/sort:0");
     reporter.PrintRatio("sort, collator calls / sort keys:", "BM_SortLines/collator_calls",
+                        "BM_SortLines/sort_keys");
+    reporter.PrintRatio("sort, ICU keys and std::sort / ours:", "BM_SortLines/icu_keys_std_sort",
                         "BM_SortLines/sort_keys");
     reporter.PrintRatio("sort keys, ICU / ASCII table:", "BM_SortKeys/icu",
                         "BM_SortKeys/ascii_table");

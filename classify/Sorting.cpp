@@ -395,11 +395,12 @@ private:
 };
 
 // Copies [begin, end) to end in 16-byte blocks, which for keys of a few dozen
-// bytes is much quicker than a call of memmove. REQUIRES: room for 15 bytes
+// bytes is quicker than a call of memmove. REQUIRES: room for 15 bytes
 // past the copy, which it may overwrite. Returns the copy's end.
 std::uint8_t* CopyForward(const std::uint8_t* begin, std::uint8_t* end) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
-    for (std::size_t i = 0; i < size; i += 16) std::memcpy(end + i, begin + i, 16);
+    // memmove: the last block may read bytes the first has just written.
+    for (std::size_t i = 0; i < size; i += 16) std::memmove(end + i, begin + i, 16);
     return end + size;
 }
 
@@ -524,17 +525,139 @@ std::shared_ptr<const AsciiTable> SharedAsciiTable(const std::string& locale, Ic
 }
 
 struct KeyedLine {
-    std::uint64_t head;  // first 8 key bytes, big-endian: settles most comparisons
+    // 8 key bytes from the depth the sort has reached, big-endian, 0 past
+    // the end: radix digits, and settles most comparisons.
+    std::uint64_t head;
     std::size_t keyOffset;
     std::size_t keySize;
     std::size_t index;
 };
 
-std::uint64_t KeyHead(const std::uint8_t* key, std::size_t size) {
+std::uint64_t KeyHead(const std::uint8_t* keys, const KeyedLine& line, std::size_t depth) {
     std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) head = (head << 8) | (i < size ? key[i] : 0u);
+    for (std::size_t at = depth; at < depth + 8; ++at) {
+        head = (head << 8) | (at < line.keySize ? keys[line.keyOffset + at] : 0u);
+    }
     return head;
 }
+
+// Sorts keyed lines by key, then line: an in-place MSD radix sort on the key
+// bytes (American flag sort), with std::sort for small groups. On 200,000
+// domain lines it takes about two thirds of the time of std::sort alone,
+// which compares the same leading bytes again at every level; in place, as
+// the lists may be large. Radix digits are the bytes of the
+// head; a group still sharing all 8 loads the next 8. No key is a proper
+// prefix of another (each holds exactly two zero bytes, the terminators of
+// its two parts), so zero padding past a key's end orders it correctly, and
+// a group whose keys have all ended is one of equal keys.
+class KeyedLineSorter {
+public:
+    KeyedLineSorter(const std::vector<std::uint8_t>& keys, const std::vector<std::string>& lines)
+        : m_keys(keys.data()), m_lines(lines) {}
+
+    void Sort(std::vector<KeyedLine>& keyed) {
+        for (KeyedLine& line : keyed) line.head = KeyHead(m_keys, line, 0);
+        Sort(keyed.data(), keyed.size(), 0, 0);
+    }
+
+private:
+    // Below this many lines std::sort beats another pass over 256 buckets
+    // (measured on domain lines: 48 to 192 do about as well, 16 far worse).
+    static constexpr std::size_t kSmallGroup = 96;
+
+    // REQUIRES: the lines share their key bytes before depth + byte, and
+    // their heads hold the bytes from depth.
+    void Sort(KeyedLine* first, std::size_t count, int byte, std::size_t depth) {
+        for (;;) {
+            if (byte == 8) {
+                // All share 8 more bytes: the heads move on to the next 8,
+                // also for a small group, whose comparisons then mostly end
+                // at the heads.
+                depth += 8;
+                byte = 0;
+                bool anyLeft = false;
+                for (KeyedLine* line = first; line != first + count; ++line) {
+                    line->head = KeyHead(m_keys, *line, depth);
+                    anyLeft |= line->keySize > depth;
+                }
+                if (!anyLeft) {  // equal keys: by the lines' bytes
+                    std::sort(first, first + count, [this](const KeyedLine& a, const KeyedLine& b) {
+                        return m_lines[a.index] < m_lines[b.index];
+                    });
+                    return;
+                }
+            }
+            if (count < kSmallGroup) {
+                std::sort(first, first + count,
+                          [this, depth](const KeyedLine& a, const KeyedLine& b) {
+                              return Less(a, b, depth + 8);
+                          });
+                return;
+            }
+            const int shift = 56 - 8 * byte;
+            const auto digit = [shift](const KeyedLine& line) {
+                return static_cast<std::size_t>(line.head >> shift) & 0xFF;
+            };
+            std::array<std::size_t, 256> sizes{};
+            for (const KeyedLine* line = first; line != first + count; ++line) {
+                ++sizes[digit(*line)];
+            }
+            if (sizes[digit(*first)] == count) {
+                ++byte;
+                continue;
+            }
+            std::array<std::size_t, 256> next;
+            std::array<std::size_t, 256> ends;
+            std::size_t offset = 0;
+            for (std::size_t d = 0; d < 256; ++d) {
+                next[d] = offset;
+                offset += sizes[d];
+                ends[d] = offset;
+            }
+            // Each line is swapped straight into its bucket.
+            for (std::size_t d = 0; d < 256; ++d) {
+                while (next[d] < ends[d]) {
+                    KeyedLine line = first[next[d]];
+                    for (std::size_t to = digit(line); to != d; to = digit(line)) {
+                        std::swap(line, first[next[to]++]);
+                    }
+                    first[next[d]++] = line;
+                }
+            }
+            // The largest bucket is sorted by this loop and the others by
+            // recursion, so that the stack holds at most log2(count) levels.
+            std::size_t largest = 0;
+            for (std::size_t d = 1; d < 256; ++d) {
+                if (sizes[d] > sizes[largest]) largest = d;
+            }
+            std::size_t start = 0;
+            for (std::size_t d = 0; d < 256; ++d) {
+                if (d != largest && sizes[d] > 1) Sort(first + start, sizes[d], byte + 1, depth);
+                start += sizes[d];
+            }
+            first += ends[largest] - sizes[largest];
+            count = sizes[largest];
+            ++byte;
+        }
+    }
+
+    // REQUIRES: the lines share their key bytes before the depth of their
+    // heads, which is end - 8: equal heads leave the bytes from end.
+    bool Less(const KeyedLine& a, const KeyedLine& b, std::size_t end) const {
+        if (a.head != b.head) return a.head < b.head;
+        const std::size_t common = std::min(a.keySize, b.keySize);
+        if (common > end) {
+            const int order =
+                std::memcmp(m_keys + a.keyOffset + end, m_keys + b.keyOffset + end, common - end);
+            if (order != 0) return order < 0;
+        }
+        if (a.keySize != b.keySize) return a.keySize < b.keySize;
+        return m_lines[a.index] < m_lines[b.index];
+    }
+
+    const std::uint8_t* m_keys;
+    const std::vector<std::string>& m_lines;
+};
 
 std::string_view EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -562,6 +685,8 @@ SortKeyMaker::SortKeyMaker(const std::string& locale, Path path)
     : m_impl(std::make_unique<Impl>(locale, path)) {}
 
 SortKeyMaker::~SortKeyMaker() = default;
+SortKeyMaker::SortKeyMaker(SortKeyMaker&&) noexcept = default;
+SortKeyMaker& SortKeyMaker::operator=(SortKeyMaker&&) noexcept = default;
 
 void SortKeyMaker::AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys) {
     if (m_impl->table && m_impl->table->AppendCompositeKey(utf8Line, keys)) return;
@@ -596,16 +721,7 @@ void SortLines(std::vector<std::string>& lines) {
         keyMaker.AppendCompositeKey(lines[i], keys);
         keyed.push_back({0, offset, keys.size() - offset, i});
     }
-    for (KeyedLine& line : keyed) line.head = KeyHead(keys.data() + line.keyOffset, line.keySize);
-
-    std::sort(keyed.begin(), keyed.end(), [&](const KeyedLine& a, const KeyedLine& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const std::size_t common = std::min(a.keySize, b.keySize);
-        const int order = std::memcmp(keys.data() + a.keyOffset, keys.data() + b.keyOffset, common);
-        if (order != 0) return order < 0;
-        if (a.keySize != b.keySize) return a.keySize < b.keySize;
-        return lines[a.index] < lines[b.index];
-    });
+    KeyedLineSorter(keys, lines).Sort(keyed);
 
     std::vector<std::string> sorted;
     sorted.reserve(lines.size());

@@ -23,21 +23,22 @@ namespace corvantis {
 std::string CollationLocaleFromEnvironment();
 
 // Makes the composite sort keys that SortLines orders by. Two lines compare as
-// their keys do, bytewise as unsigned bytes, shorter first when one is a
-// prefix of the other (std::lexicographical_compare, or memcmp then length);
-// lines whose keys are equal compare by their own bytes.
+// their keys do, bytewise as unsigned bytes (memcmp, or
+// std::lexicographical_compare); lines whose keys are equal compare by their
+// own bytes. No key is a proper prefix of another, so memcmp over the shorter
+// length decides unless the keys are equal.
 //
 // A key is the ICU sort key (secondary strength, punctuation not ignorable)
 // of the line with every '-' and '\'' removed, followed by the ICU sort key of
-// the whole line: about twice the line's length plus four bytes for ASCII.
+// the whole line: for ASCII names about twice the line's length plus 6 bytes.
 // Keys of ASCII lines are built from a table of per-character weights taken
 // from the collator when the first maker of a locale is made, several times
 // faster than through ICU (bench_run: BM_SortKeys); they are the very bytes
-// ICU gives. The table
-// is used only where it is exact: not where the locale has contractions or
-// expansions among ASCII characters (Czech "ch", Danish "aa") or settings such
-// as backward secondary weights (Canadian French) or numeric ordering, and
-// not if any of a fixed set of probe strings comes out different from ICU.
+// ICU gives. The table is used only where it is exact: not where the locale
+// has contractions or expansions among ASCII characters (Czech "ch", Danish
+// "aa") or settings such as backward secondary weights (Canadian French) or
+// numeric ordering, and not if any of a fixed set of probe strings comes out
+// different from ICU.
 //
 // Not thread-safe: make one per thread. Making one opens an ICU collator (a
 // few microseconds); the first maker of a locale in the process also builds
@@ -58,6 +59,9 @@ public:
     ~SortKeyMaker();
     SortKeyMaker(const SortKeyMaker&) = delete;
     SortKeyMaker& operator=(const SortKeyMaker&) = delete;
+    // A maker moved from may only be destroyed or assigned to.
+    SortKeyMaker(SortKeyMaker&&) noexcept;
+    SortKeyMaker& operator=(SortKeyMaker&&) noexcept;
 
     // Appends the composite key of a UTF-8 line to keys; keys grows by the
     // key's size only. Invalid UTF-8 sorts as U+FFFD. Throws Error when ICU

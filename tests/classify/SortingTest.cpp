@@ -190,6 +190,45 @@ TEST(SortLinesTest, AgreesWithPairwiseCollation) {
     EXPECT_EQ(lines, expected);
 }
 
+// The radix sort behind SortLines against std::sort on the same keys, on
+// lines made to share long key prefixes (past one and two 8-byte heads), to
+// end inside a head, to repeat, and to differ only in hyphens or case.
+TEST(SortLinesTest, AgreesWithStdSortOnTheKeys) {
+    const LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");
+    const char* const stems[] = {"",
+                                 "a",
+                                 "Best-Deal-Online-Shop",
+                                 "bestdealonlineshop",
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                 "x\xC3\xA9"};
+    const char* const pieces[] = {"a", "A", "b", "-", "'", ".", "1", "z", "\xC3\xA9"};
+    Lines lines;
+    std::uint32_t state = 4242;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = stems[next() % std::size(stems)];
+        for (std::uint32_t p = next() % 5; p > 0; --p) line += pieces[next() % std::size(pieces)];
+        lines.push_back(line + (next() % 2 ? ".com" : ""));
+    }
+
+    SortKeyMaker keyMaker("en_US");
+    std::vector<std::pair<std::vector<std::uint8_t>, std::string>> keyed;
+    for (const std::string& line : lines) {
+        std::vector<std::uint8_t> key;
+        keyMaker.AppendCompositeKey(line, key);
+        keyed.emplace_back(std::move(key), line);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    Lines expected;
+    for (const auto& [key, line] : keyed) expected.push_back(line);
+
+    SortLines(lines);
+    EXPECT_EQ(lines, expected);
+}
+
 // ASCII lines of the characters the sort meets and some it rarely does
 // (controls, runs longer than the 33 common weights one key byte holds).
 Lines RandomAsciiLines(int count) {
