@@ -27,7 +27,9 @@
 #include "ListFiles.h"
 #include "Progress.h"
 #include "Run.h"
+#include "SortedLists.h"
 #include "Sorting.h"
+#include "TemporaryFiles.h"
 #include "TextCodec.h"
 #include "Wordlist.h"
 
@@ -95,6 +97,32 @@ int AvailableCores() {
     return std::clamp(count, 1, kMaxJobs);
 }
 
+struct DirectoryOptions {
+    std::uint64_t MemoryBudget;
+    std::optional<std::filesystem::path> TempDir;
+};
+
+// 1 GiB or half of the physical memory, whichever is smaller.
+std::uint64_t DefaultMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t budget = std::uint64_t{1} << 30;
+    if (pages > 0 && pageSize > 0) {
+        budget = std::min(budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
+    }
+    return std::max(budget, kMinimumMemoryBudget);
+}
+
+// The folder of --temp-dir: it must exist and take files, and the sorted
+// runs of runs that were killed there are removed.
+void PrepareTempDir(const std::filesystem::path& folder) {
+    std::string probe = folder / ".corvantis-probe.XXXXXX";
+    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
+    if (file.Get() < 0) ThrowFileError(errno, folder);
+    TemporaryFiles::Remove(probe);
+    RemoveStaleSpillFolders(folder);
+}
+
 // Writes the seven statistics lines to fd.
 void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
     std::string text;
@@ -140,85 +168,41 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
     WriteStatistics(STDERR_FILENO, counts, "standard error");
 }
 
-// Each list's text as the chunks delivered it, in input order: whole lines,
-// each ended by "\n".
-using ListTexts = std::array<std::vector<std::string>, kDomainCategoryCount>;
-
-// The lines of texts as separate strings, freeing each text once split.
-std::vector<std::string> SplitLines(std::vector<std::string>& texts, std::size_t count) {
-    std::vector<std::string> lines;
-    lines.reserve(count);
-    for (std::string& text : texts) {
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.emplace_back(text, start, end - start);
-        std::string().swap(text);
-    }
-    return lines;
-}
-
-// Sorts (when asked) and writes the six lists on up to `jobs` threads,
-// largest list first: the largest bounds the time, so it starts at once.
-void SortAndWriteLists(ListTexts& texts, const ClassificationResult& counts, bool sort, int jobs,
-                       ListFilesWriter& writer) {
-    std::array<DomainCategory, kDomainCategoryCount> order;
-    for (int c = 0; c < kDomainCategoryCount; ++c) order[c] = static_cast<DomainCategory>(c);
-    std::sort(order.begin(), order.end(), [&](DomainCategory a, DomainCategory b) {
-        return counts.Count(a) > counts.Count(b);
-    });
-
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < kDomainCategoryCount;) {
-            const DomainCategory category = order[i];
-            std::vector<std::string>& listTexts = texts[static_cast<int>(category)];
-            try {
-                if (sort) {
-                    std::vector<std::string> lines =
-                        SplitLines(listTexts, static_cast<std::size_t>(counts.Count(category)));
-                    SortLines(lines);
-                    writer.WriteLines(category, lines);
-                } else {
-                    // Without sorting the chunks' texts are the file already.
-                    writer.WriteTexts(category, listTexts);
-                }
-            } catch (...) {
-                const std::lock_guard lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-            }
-            std::vector<std::string>().swap(listTexts);
-        }
-    };
-    std::vector<std::thread> threads;
-    const int threadCount = std::min(jobs, kDomainCategoryCount);
-    try {
-        for (int i = 1; i < threadCount; ++i) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads only make it slower; the calling thread works too.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 void RunDirectory(DomainListReader& reader, const ChunkContext& context, int jobs,
-                  Progress& progress, const std::filesystem::path& folder) {
+                  Progress& progress, const OutputFolder& folder, const DirectoryOptions& options) {
     ClassificationResult counts;
-    ListTexts texts;
+    ListFilesWriter writer(folder.Path());
+    const bool sort = context.Settings.SortOutput;
+    std::optional<SortedLists> sorted;
+    if (sort) {
+        sorted.emplace(SortedListsSettings{options.MemoryBudget,
+                                           options.TempDir.value_or(folder.Path()), jobs},
+                       progress);
+    } else {
+        // Unsorted lists go straight to their files, in input order.
+        for (int c = 0; c < kDomainCategoryCount; ++c) writer.Begin(static_cast<DomainCategory>(c));
+    }
     RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
         std::size_t counted = 0;
         CountDomains(out, counts, counted);
         for (int c = 0; c < kDomainCategoryCount; ++c) {
-            if (!out.ListTexts[c].empty()) texts[c].push_back(std::move(out.ListTexts[c]));
+            if (out.ListTexts[c].empty()) continue;
+            if (sort) {
+                sorted->Add(static_cast<DomainCategory>(c), out.ListTexts[c]);
+            } else {
+                writer.Append(static_cast<DomainCategory>(c), out.ListTexts[c]);
+            }
         }
         if (out.Error) std::rethrow_exception(out.Error);
         progress.Update(out.EndOffset, counts.Total());
     });
+    if (sort) {
+        sorted->WriteTo(writer);
+        sorted.reset();  // its runs go before the lists take their place
+    } else {
+        for (int c = 0; c < kDomainCategoryCount; ++c) writer.End(static_cast<DomainCategory>(c));
+    }
     progress.Clear();
-    ListFilesWriter writer(folder);
-    SortAndWriteLists(texts, counts, context.Settings.SortOutput, jobs, writer);
     writer.Commit();
     WriteStatistics(STDOUT_FILENO, counts, "standard output");
 }
@@ -232,7 +216,11 @@ void RunBatch(const CommandLineOptions& options) {
     // Before any input is read, but only once the wordlists have loaded: a
     // run that fails on a wordlist leaves no new folder behind.
     std::optional<OutputFolder> folder;
-    if (options.OutputDir) folder.emplace(*options.OutputDir);
+    if (options.OutputDir) {
+        folder.emplace(*options.OutputDir);
+        RemoveStaleSpillFolders(folder->Path());
+        if (options.TempDir) PrepareTempDir(*options.TempDir);
+    }
     // Batch lists are long: the filters cost a few tens of milliseconds and
     // spare most dictionary lookups.
     const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
@@ -244,8 +232,11 @@ void RunBatch(const CommandLineOptions& options) {
                             options.Zone ? InputFormat::Zone : InputFormat::DomainList);
     Progress progress(input.Fd());
     if (options.OutputDir) {
-        const ChunkContext context{settings, dictionaries, OutputForm::ListTexts};
-        RunDirectory(reader, context, jobs, progress, folder->Path());
+        const ChunkContext context{settings, dictionaries,
+                                   settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts};
+        RunDirectory(reader, context, jobs, progress, *folder,
+                     DirectoryOptions{options.MemoryBudget.value_or(DefaultMemoryBudget()),
+                                      options.TempDir});
     } else {
         const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};
         RunStreaming(reader, context, jobs, progress);

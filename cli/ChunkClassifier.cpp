@@ -7,6 +7,8 @@
 #include "DomainLines.h"
 #include "Errors.h"
 #include "Run.h"
+#include "SortedLists.h"
+#include "Sorting.h"
 #include "TextCodec.h"
 
 namespace corvantis {
@@ -33,6 +35,7 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
     DomainLineParts parts;
     DomainMatch match;
     std::string converted;
+    std::string resultLine;
     // Line ends are ASCII, so a valid chunk means every line is valid: the
     // per-line check is needed only for chunks that hold a stray byte.
     const bool chunkIsUtf8 = IsValidUtf8(chunk);
@@ -48,10 +51,17 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
                 out.Text += '\t';
                 AppendResultLine(out.Text, match);
                 out.Text += '\n';
-            } else {
+            } else if (context.Form == OutputForm::ListTexts) {
                 std::string& list = out.ListTexts[static_cast<int>(match.Category)];
                 AppendResultLine(list, match);
                 list += '\n';
+            } else {
+                // The key is made here, on the worker, in parallel with the
+                // classification, rather than later in one sorting pass.
+                thread_local SortKeyMaker keys;
+                resultLine.clear();
+                AppendResultLine(resultLine, match);
+                AppendSortRecord(out.ListTexts[static_cast<int>(match.Category)], keys, resultLine);
             }
             out.Categories.push_back(match.Category);
         });

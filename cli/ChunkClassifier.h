@@ -25,6 +25,8 @@ enum class OutputForm {
     StreamLines,
     // ListTexts: each category's output lines, each followed by "\n".
     ListTexts,
+    // ListTexts holds each category's sort records (SortedLists.h).
+    SortRecords,
 };
 
 struct ChunkOutput {

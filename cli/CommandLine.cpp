@@ -30,6 +30,32 @@ int ParseJobs(std::string_view text) {
     return jobs;
 }
 
+// Bytes, or a number with K, M or G (1024, 1024^2, 1024^3), at least 16M.
+std::uint64_t ParseMemorySize(std::string_view text) {
+    const auto refuse = [&] {
+        return UsageError("--memory needs a size of at least 16M (bytes, or with K, M or G), not '" +
+                          std::string(text) + "'");
+    };
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr == text.data()) throw refuse();
+    int shift = 0;
+    if (ptr != end) {
+        if (ptr + 1 != end) throw refuse();
+        switch (*ptr) {
+            case 'K': case 'k': shift = 10; break;
+            case 'M': case 'm': shift = 20; break;
+            case 'G': case 'g': shift = 30; break;
+            default: throw refuse();
+        }
+    }
+    if (value > (UINT64_MAX >> shift)) throw refuse();
+    value <<= shift;
+    if (value < kMinimumMemoryBudget) throw refuse();
+    return value;
+}
+
 using O = CommandLineOptions;
 using V = std::string_view;
 
@@ -69,6 +95,14 @@ constexpr OptionDescription kOptions[] = {
      [](O& o, V v) { o.OutputDir = std::string(v); }},
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
+    {"--memory", OptionValue::Text, "SIZE",
+     "with --output-dir and sorting: hold at most SIZE\nbytes of lines and sort keys (K, M or G may\n"
+     "follow; default: 1G or half the memory, whichever\nis smaller; at least 16M); beyond it, sorted\n"
+     "runs go to a hidden folder in DIR and are merged",
+     [](O& o, V v) { o.MemoryBudget = ParseMemorySize(v); }},
+    {"--temp-dir", OptionValue::Folder, "DIR2",
+     "put those sorted runs into DIR2 instead of DIR",
+     [](O& o, V v) { o.TempDir = std::string(v); }},
     {"--zone", OptionValue::None, "",
      "DOMAIN_FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "
      "records\n"
@@ -143,6 +177,10 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw UsageError("option '" + std::string(name) + "' needs a value");
             option->Apply(options, argv[++i]);
         }
+    }
+    if ((options.MemoryBudget || options.TempDir) && !options.OutputDir) {
+        throw UsageError(std::string(options.MemoryBudget ? "--memory" : "--temp-dir") +
+                         " applies only with --output-dir");
     }
     return options;
 }

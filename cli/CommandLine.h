@@ -6,6 +6,7 @@
 // the manual's and the completion's checks are made from it.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -24,6 +25,8 @@ public:
 };
 
 inline constexpr int kMaxJobs = 256;
+// The least --memory: enough for a few chunks in flight and a useful run.
+inline constexpr std::uint64_t kMinimumMemoryBudget = std::uint64_t{16} << 20;
 
 struct CommandLineOptions {
     // --wordlist1..3; empty: the slot's default file next to the program.
@@ -36,6 +39,10 @@ struct CommandLineOptions {
     int Jobs = 0;
     // The input is a DNS zone master file.
     bool Zone = false;
+    // Directory mode: bytes of sort records held at once (--memory), and
+    // where sorted runs go when they do not fit (--temp-dir).
+    std::optional<std::uint64_t> MemoryBudget;
+    std::optional<std::string> TempDir;
     bool Help = false;
     bool Version = false;
 };

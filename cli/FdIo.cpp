@@ -20,6 +20,18 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what)
     }
 }
 
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError(errno, what);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
 void WriteToStderr(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());

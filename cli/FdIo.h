@@ -2,6 +2,7 @@
 // Unbuffered output through write(2): the callers already hold their text in
 // large blocks, so a stdio layer would only add a copy.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace corvantis {
 // Writes all of bytes, retrying short writes and EINTR. Throws FileError
 // named after `what` (a path, or a stream such as "standard output").
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what);
+
+// Writes all of bytes at offset (pwrite), retrying as WriteAll does.
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what);
 
 // Best effort for diagnostics on standard error: failures are ignored.
 void WriteToStderr(std::string_view bytes);

@@ -147,15 +147,31 @@ void ListFilesWriter::WriteTexts(DomainCategory category, const std::vector<std:
 
 void ListFilesWriter::Write(DomainCategory category,
                             const std::function<void(int, const std::filesystem::path&)>& fill) {
+    Begin(category);
+    const int c = static_cast<int>(category);
+    fill(m_open[c].Get(), m_temporaries[c]);
+    End(category);
+}
+
+void ListFilesWriter::Begin(DomainCategory category) {
     std::string pattern = HiddenPattern(m_folder, category);
     FileDescriptor file(TemporaryFiles::CreateFile(pattern));
     if (file.Get() < 0) ThrowFileError(errno, m_folder / ListFileName(category));
     std::filesystem::path& temporary = m_temporaries[static_cast<int>(category)];
     temporary = pattern;
     if (::fchmod(file.Get(), m_fileMode) != 0) ThrowFileError(errno, temporary);
-    fill(file.Get(), temporary);
-    if (::fsync(file.Get()) != 0) ThrowFileError(errno, temporary);
-    if (file.Close() != 0) ThrowFileError(errno, temporary);
+    m_open[static_cast<int>(category)] = std::move(file);
+}
+
+void ListFilesWriter::Append(DomainCategory category, std::string_view text) {
+    const int c = static_cast<int>(category);
+    WriteAll(m_open[c].Get(), text, m_temporaries[c]);
+}
+
+void ListFilesWriter::End(DomainCategory category) {
+    const int c = static_cast<int>(category);
+    if (::fsync(m_open[c].Get()) != 0) ThrowFileError(errno, m_temporaries[c]);
+    if (m_open[c].Close() != 0) ThrowFileError(errno, m_temporaries[c]);
 }
 
 bool ListFilesWriter::PutInPlace(int category, std::filesystem::path& aside) {

@@ -70,16 +70,23 @@ public:
     void WriteLines(DomainCategory category, const std::vector<std::string>& lines);
     void WriteTexts(DomainCategory category, const std::vector<std::string>& texts);
 
+    // One list into its temporary file, written by fill (which may write
+    // from several threads, at positions, with pwrite). Flushed to disk.
+    void Write(DomainCategory category,
+               const std::function<void(int fd, const std::filesystem::path&)>& fill);
+
+    // The same a piece at a time, for a list written as it comes: Begin
+    // makes the temporary file, Append adds whole lines, End flushes it.
+    void Begin(DomainCategory category);
+    void Append(DomainCategory category, std::string_view text);
+    void End(DomainCategory category);
+
     // REQUIRES: all six lists written. Puts them in place, all six or none.
     // Throws FileError; a folder under a final name is found before any
     // list is touched.
     void Commit();
 
 private:
-    // Creates the temporary file, lets fill write into it, flushes it.
-    void Write(DomainCategory category,
-               const std::function<void(int fd, const std::filesystem::path&)>& fill);
-
     // Puts one list in place; false with errno set on failure. `aside` is
     // where the earlier list then is (empty when there was none).
     bool PutInPlace(int category, std::filesystem::path& aside);
@@ -89,6 +96,7 @@ private:
     RenameFunction m_rename;
     mode_t m_fileMode;
     std::array<std::filesystem::path, kDomainCategoryCount> m_temporaries;
+    std::array<FileDescriptor, kDomainCategoryCount> m_open;  // between Begin and End
 };
 
 }  // namespace corvantis

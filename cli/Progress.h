@@ -1,12 +1,15 @@
 #pragma once
 // A one-line progress indicator on standard error for long runs over a file:
-// bytes done of the total and domains per second, redrawn at most four
-// times a second and cleared at the end. It draws nothing unless standard
-// error is a terminal and the input is a regular file of more than 4 MiB,
-// so logs and pipes never see it.
+// while reading, bytes done of the total (compressed bytes for gzip input)
+// and domains per second; in directory mode's later phases (sorting,
+// merging, writing) the phase and its lines done of the total. Redrawn at
+// most four times a second and cleared at the end. It draws nothing unless
+// standard error is a terminal and the input is a regular file of more than
+// 4 MiB, so logs and pipes never see it. Thread-safe.
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace corvantis {
 
@@ -21,11 +24,18 @@ public:
     Progress& operator=(const Progress&) = delete;
     ~Progress() { Clear(); }
 
+    // The reading phase.
     void Update(std::uint64_t bytesDone, std::int64_t domainsDone);
+    // A later phase: "sorting", "merging", "writing".
+    void UpdatePhase(const char* phase, std::uint64_t linesDone, std::uint64_t linesTotal);
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
 
 private:
+    // True when a redraw is due; takes the mutex's turn.
+    bool DrawDue();
+
+    std::mutex m_mutex;
     bool m_enabled = false;
     bool m_shown = false;
     std::uint64_t m_totalBytes = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
     m_pid = ::fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
+        // The test process may ignore SIGPIPE (see below); the program must not.
+        ::signal(SIGPIPE, SIG_DFL);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0) ::_exit(127);
@@ -101,11 +104,30 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
                 break;
         }
         if (options.WorkingFolder && ::chdir(options.WorkingFolder->c_str()) != 0) ::_exit(127);
+        if (options.FileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.FileSizeLimit, *options.FileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (stdinPipe[0] >= 0) ::close(stdinPipe[0]);
     m_stdinWriter = stdinPipe[1];
+    if (!options.StdinText.empty()) {
+        // A program that ends before reading it all must not take the test
+        // down with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
+        // From a thread: the pipe takes 64 KiB, then waits for the program.
+        m_feeder = std::thread([fd = m_stdinWriter, text = options.StdinText] {
+            std::string_view rest = text;
+            while (!rest.empty()) {
+                const ssize_t n = ::write(fd, rest.data(), rest.size());
+                if (n <= 0) return;
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+        });
+    }
 }
 
 RunningProgram::~RunningProgram() {
@@ -114,6 +136,8 @@ RunningProgram::~RunningProgram() {
         while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+    // The program has gone, so a blocked write fails at once.
+    if (m_feeder.joinable()) m_feeder.join();
     if (m_stdinWriter >= 0) ::close(m_stdinWriter);
 }
 

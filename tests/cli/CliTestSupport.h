@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace corvantis::test {
@@ -40,13 +41,17 @@ std::string ReadFile(const std::filesystem::path& path);
 enum class StdinKind {
     File,       // RunOptions::Stdin, else /dev/null
     Closed,     // descriptor 0 closed
-    NeverEnds,  // a pipe that stays open and silent while the program runs
+    NeverEnds,  // a pipe that gives StdinText, then stays open and silent
 };
 
 struct RunOptions {
     StdinKind StdinIs = StdinKind::File;
     // Standard input: this file, else /dev/null.
     std::optional<std::filesystem::path> Stdin;
+    std::string StdinText;  // StdinKind::NeverEnds
+    // RLIMIT_FSIZE of the program, with SIGXFSZ ignored: writing past it
+    // fails with EFBIG, as a disk that is full would fail a write.
+    std::optional<std::uint64_t> FileSizeLimit;
     // Standard output goes here instead of being captured (e.g. /dev/full).
     std::optional<std::filesystem::path> StdoutFile;
     std::optional<std::filesystem::path> WorkingFolder;
@@ -79,6 +84,7 @@ private:
     RunOptions m_options;
     int m_pid = -1;
     int m_stdinWriter = -1;  // StdinKind::NeverEnds
+    std::thread m_feeder;    // writes StdinText
 };
 
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});

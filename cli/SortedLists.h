@@ -1,0 +1,100 @@
+#pragma once
+// The six lists of directory mode, sorted within a memory budget.
+//
+// The workers turn each result line into a sort record (its collation key
+// and the line, AppendSortRecord), so the keys are built in parallel with
+// the classification. SortedLists collects the records in fixed blocks with
+// an index of 16 bytes a line, and counts every byte of both against the
+// budget. When the next chunk would pass it, all six lists are sorted and
+// written out as sorted runs (the lines only, no keys) into a hidden folder
+// (".corvantis-sort.XXXXXX", in the output folder or a folder of the user's
+// choice), and memory is free again. At the end, lists that never spilled
+// are sorted in memory and written; otherwise every list's runs are merged
+// k-way, re-keying each line as it is read (cheaper than storing keys on
+// disk, which would double the runs' size).
+//
+// Order: by the composite key (SortKeyMaker), then by the line's bytes, so
+// the output is byte-identical whatever the budget, the number of threads or
+// the chunks; the key is made from the domain line alone, never from a
+// words column after it.
+//
+// Threads: a list is sorted by parallel partitioning (quicksort's first
+// levels on separate threads) and written in parts at known offsets; a
+// merge is split by key ranges (splitters sampled while the runs were
+// written), each range merged on its own thread and written at its offset.
+// So neither the largest list nor the merge is a single-threaded tail.
+//
+// Memory held at once: the records and index (never above the budget, but
+// for one chunk larger than the whole budget), while merging one read buffer
+// a run a thread (sized so that all of them take at most half the budget;
+// past that many runs, groups of runs are merged first), and 1 MiB of write
+// buffer a thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WordSplit.h"
+
+namespace corvantis {
+
+class ListFilesWriter;
+class Progress;
+class SortKeyMaker;
+
+// In a record's line, the byte that stands for the tab before a words
+// column: it ends the text the key is made from. A list line never holds
+// NUL (the first NUL ends a list), so nothing else can be taken for it.
+inline constexpr char kWordsColumnMark = '\0';
+
+// Appends the record of one result line to records: its key (made from
+// line up to kWordsColumnMark) and the line. Throws Error when ICU fails.
+void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line);
+
+// The line written for a record's line: kWordsColumnMark becomes a tab.
+void AppendOutputLine(std::string& out, std::string_view recordLine);
+
+struct SortedListsSettings {
+    // Bytes of records and index held at once.
+    std::uint64_t MemoryBudget = std::uint64_t{1} << 30;
+    // Where the hidden folder of sorted runs is made, when one is needed.
+    std::filesystem::path SpillParent;
+    int Threads = 1;
+};
+
+class SortedLists {
+public:
+    SortedLists(const SortedListsSettings& settings, Progress& progress);
+    SortedLists(const SortedLists&) = delete;
+    SortedLists& operator=(const SortedLists&) = delete;
+    // Removes the folder of sorted runs.
+    ~SortedLists();
+
+    // One chunk's records of one list, in input order. May spill. Throws
+    // FileError when a run cannot be written.
+    void Add(DomainCategory category, std::string_view records);
+
+    // Sorts (or merges) every list into its temporary file of writer.
+    // Throws FileError and Error.
+    void WriteTo(ListFilesWriter& writer);
+
+    // Sorted runs written so far (each spill writes one a non-empty list).
+    std::size_t RunsWritten() const;
+
+    // Name prefix of the hidden folder of sorted runs.
+    static constexpr std::string_view kSpillFolderPrefix = ".corvantis-sort.";
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Removes the sorted-run folders of runs that ended without removing them
+// (killed, or a power cut) from folder: those no live run holds locked.
+void RemoveStaleSpillFolders(const std::filesystem::path& folder);
+
+}  // namespace corvantis

@@ -1,0 +1,188 @@
+// Directory mode with lists larger than --memory: sorted runs are spilled
+// and merged into lists byte-identical to those sorted in memory, and the
+// runs never outlive the run, whether it ends well, fails or is stopped.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "CliTestSupport.h"
+
+namespace corvantis::test {
+namespace {
+
+// 200,000 long-named domains: about 40 MB of sort records, so that 16M
+// takes several runs.
+const std::string& LongList() {
+    static const std::string text = [] {
+        const char* const words[] = {"best",  "deal", "gold",  "bar", "go",  "on",
+                                     "blue",  "sky",  "great", "big", "car", "no",
+                                     "where", "sale", "shop",  "box", "red"};
+        std::mt19937 random(11);
+        std::string list;
+        for (int i = 0; i < 200'000; ++i) {
+            std::string name;
+            const int count = 2 + static_cast<int>(random() % 14);
+            for (int w = 0; w < count; ++w) {
+                if (w > 0 && random() % 7 == 0) name += '-';
+                name += words[random() % std::size(words)];
+            }
+            if (random() % 5 == 0) name += std::to_string(random() % 1000);
+            list += name + (random() % 3 ? ".com\n" : ".net\r\n");
+        }
+        return list;
+    }();
+    return text;
+}
+
+constexpr const char* kListNames[] = {"one-word.txt",          "two-word.txt",
+                                      "three-word.txt",        "two-word-hyphen.txt",
+                                      "three-word-hyphen.txt", "other.txt"};
+
+std::vector<std::string> Lists(const std::filesystem::path& folder) {
+    std::vector<std::string> lists;
+    for (const char* name : kListNames) lists.push_back(ReadFile(folder / name));
+    return lists;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kSixLists = {"one-word.txt",          "other.txt",
+                                            "three-word-hyphen.txt", "three-word.txt",
+                                            "two-word-hyphen.txt",   "two-word.txt"};
+
+class LargeListsTest : public CliTest {
+protected:
+    void SetUp() override { WriteFile(m_list, LongList()); }
+    std::filesystem::path m_list = m_temp / "long.txt";
+};
+
+TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
+    const std::filesystem::path reference = m_temp / "in-memory";
+    const RunResult inMemory =
+        RunProgram(Args({"--output-dir", reference.string(), m_list.string()}));
+    ASSERT_EQ(inMemory.ExitCode, 0) << inMemory.Err;
+    const std::vector<std::string> expected = Lists(reference);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"16M, two jobs", {"--memory", "16M", "--jobs", "2"}},
+        {"16M, one job", {"--memory=16777216", "--jobs", "1"}},
+        {"runs in another folder", {"--memory", "16m", "--temp-dir", m_temp.Path().string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path out = m_temp / "spilled";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--output-dir", out.string(), m_list.string()});
+        const RunResult run = RunProgram(Args(args));
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Out, inMemory.Out);
+        EXPECT_TRUE(Lists(out) == expected);
+        // The runs' folder has gone with the run.
+        EXPECT_EQ(Names(out), kSixLists);
+    }
+    for (const auto& name : Names(m_temp.Path()))
+        EXPECT_FALSE(name.starts_with(".corvantis-sort.")) << name;
+}
+
+TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
+    const std::filesystem::path out = m_temp / "lists";
+    ASSERT_EQ(RunProgram(Args({"--output-dir", out.string(), FixturePath("domains.txt").string()}))
+                  .ExitCode,
+              0);
+    const std::vector<std::string> earlier = Lists(out);
+
+    // A full disk while spilling: writes past 1 MB fail, as on a full disk.
+    RunOptions fullDisk;
+    fullDisk.FileSizeLimit = 1 << 20;
+    const RunResult failed = RunProgram(
+        Args({"--memory", "16M", "--output-dir", out.string(), m_list.string()}), fullDisk);
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_TRUE(failed.Err.starts_with("corvantis-classify: " + out.string() + "/.corvantis-sort."))
+        << failed.Err;
+    EXPECT_TRUE(failed.Err.ends_with(": I/O error 27 (File too large)\n")) << failed.Err;
+    EXPECT_EQ(Lists(out), earlier);
+    EXPECT_EQ(Names(out), kSixLists);
+
+    // Stopped while reading, with runs already spilled.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        RunOptions silentAfterList;
+        silentAfterList.StdinIs = StdinKind::NeverEnds;
+        silentAfterList.StdinText = LongList();
+        RunningProgram program(Args({"--memory", "16M", "--output-dir", out.string()}),
+                               silentAfterList);
+        const auto spilled = [&] {
+            for (const auto& name : Names(out)) {
+                if (name.starts_with(".corvantis-sort."))
+                    return !std::filesystem::is_empty(out / name);
+            }
+            return false;
+        };
+        for (int i = 0; i < 3000 && !spilled(); ++i) ::usleep(10'000);
+        ASSERT_TRUE(spilled());
+        program.Signal(signal);
+        const RunResult stopped = program.Wait();
+        EXPECT_EQ(stopped.ExitCode, 128 + signal);
+        EXPECT_EQ(Lists(out), earlier);
+        EXPECT_EQ(Names(out), kSixLists);
+    }
+}
+
+TEST_F(LargeListsTest, RunsLeftByAKilledRunAreRemovedByTheNext) {
+    const std::filesystem::path out = m_temp / "lists";
+    const std::filesystem::path temp = m_temp / "temp";
+    std::filesystem::create_directories(out / ".corvantis-sort.AbC123");
+    WriteFile(out / ".corvantis-sort.AbC123" / "run-0", "stale\n");
+    WriteFile(out / ".two-word.txt.XyZ789", "stale\n");
+    std::filesystem::create_directories(temp / ".corvantis-sort.dEf456");
+    WriteFile(temp / "mine.txt", "kept\n");
+    const RunResult run = RunProgram(Args({"--temp-dir", temp.string(), "--output-dir",
+                                           out.string(), FixturePath("domains.txt").string()}));
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Names(out), kSixLists);
+    EXPECT_EQ(Names(temp), std::vector<std::string>{"mine.txt"});
+}
+
+TEST_F(LargeListsTest, MemoryAndTempDirOptionsAreChecked) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--memory", "8M", "--output-dir", "out"},
+         "--memory needs a size of at least 16M (bytes, or with K, M or G), not '8M'"},
+        {{"--memory", "1T", "--output-dir", "out"},
+         "--memory needs a size of at least 16M (bytes, or with K, M or G), not '1T'"},
+        {{"--memory", "", "--output-dir", "out"},
+         "--memory needs a size of at least 16M (bytes, or with K, M or G), not ''"},
+        {{"--memory", "64M"}, "--memory applies only with --output-dir"},
+        {{"--temp-dir", "/tmp"}, "--temp-dir applies only with --output-dir"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult run = RunProgram(Args(c.args));
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_TRUE(run.Err.starts_with(std::string("corvantis-classify: ") + c.message + "\n"))
+            << run.Err;
+    }
+    const RunResult missing =
+        RunProgram(Args({"--temp-dir", (m_temp / "nowhere").string(), "--output-dir",
+                         (m_temp / "out").string(), m_list.string()}));
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Err,
+              "corvantis-classify: " + (m_temp / "nowhere").string() + ": File not found\n");
+}
+
+}  // namespace
+}  // namespace corvantis::test
