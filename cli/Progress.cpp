@@ -31,6 +31,11 @@ bool Progress::DrawDue() {
 void Progress::UpdatePhase(const char* phase, std::uint64_t linesDone, std::uint64_t linesTotal) {
     if (!m_enabled) return;
     const std::lock_guard lock(m_mutex);
+    // A new phase shows at once, however short the one before was.
+    if (m_phase != phase) {
+        m_phase = phase;
+        m_lastDraw = std::chrono::steady_clock::now() - kRedrawInterval;
+    }
     if (!DrawDue()) return;
     char line[160];
     const int length = std::snprintf(

@@ -36,6 +36,7 @@ private:
     bool DrawDue();
 
     std::mutex m_mutex;
+    const char* m_phase = "reading";
     bool m_enabled = false;
     bool m_shown = false;
     std::uint64_t m_totalBytes = 0;

@@ -86,6 +86,23 @@ TEST(ProgressTest, DrawnOnATerminalForALargeFileOnly) {
     const RunResult notTerminal = RunProgram(args);
     EXPECT_EQ(notTerminal.Err, statistics);
 
+    // Directory mode names each phase after reading; sorting in memory, or
+    // with --memory too small for the list, spilling runs and merging them.
+    for (const bool spill : {false, true}) {
+        SCOPED_TRACE(spill ? "spilled" : "in memory");
+        std::vector<std::string> directory = args;
+        directory.insert(directory.end() - 1, {"--output-dir", (temp / "lists").string()});
+        if (spill) directory.insert(directory.end() - 1, {"--memory", "16M"});
+        const std::string phases = RunWithTerminalStderr(directory, temp / "out", exitCode);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_NE(phases.find("\rreading: "), std::string::npos) << phases;
+        for (const char* phase : spill ? std::vector<const char*>{"\rmerging: "}
+                                       : std::vector<const char*>{"\rsorting: ", "\rwriting: "}) {
+            EXPECT_NE(phases.find(phase), std::string::npos) << phase << phases;
+        }
+        EXPECT_TRUE(phases.ends_with("\r\x1b[K")) << phases;
+    }
+
     // A small file on a terminal: no progress line.
     const std::filesystem::path small = temp / "small.txt";
     WriteFile(small, "sky.com\n");
