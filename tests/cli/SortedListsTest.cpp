@@ -107,7 +107,8 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
 }
 
 TEST(SortedLists, SpilledAndMergedListsEqualTheListsSortedInMemory) {
-    const std::vector<std::string> lines = Lines(60'000);
+    // Enough lines that Other (a third of them) takes the parallel paths.
+    const std::vector<std::string> lines = Lines(120'000);
     const Outcome inMemory = SortAll(lines, std::uint64_t{1} << 30, 1);
     ASSERT_EQ(inMemory.runs, 0u);
 
