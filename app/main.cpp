@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "ClassificationResult.h"
 #include "DomainLines.h"
+#include "ErrorReport.h"
 #include "Errors.h"
 #include "FileOpenDialog.h"
 #include "FileText.h"
@@ -65,6 +66,7 @@ std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 TForm1::TForm1(const corvantis::TForm1Services& services, QString programFolder, QWidget* parent)
     : QWidget(parent),
       m_fileOpenDialog(services.fileOpenDialog),
+      m_messageBox(services.messageBox),
       m_shellOpener(services.shellOpener),
       m_screen(services.screen),
       m_programFolder(std::move(programFolder)) {
@@ -234,14 +236,19 @@ void TForm1::Button7Click() {
     if (m_aboutForm) m_aboutForm->ShowAbout();
 }
 
+// Event overrides are entered from Qt's dispatch: their failures are
+// reported here, as a handler's are.
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize();
-    PlaceAgainOnceFrameIsKnown();
+    corvantis::RunReportingErrors(m_messageBox, [this] {
+        FormResize();
+        PlaceAgainOnceFrameIsKnown();
+    });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Reads geometry only: nothing here throws.
     if (!m_shownBefore) {
         m_shownBefore = true;
         m_placedWithoutFrame = frameGeometry().size() == size();
@@ -250,7 +257,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    PlaceAgainOnceFrameIsKnown();
+    corvantis::RunReportingErrors(m_messageBox, [this] { PlaceAgainOnceFrameIsKnown(); });
 }
 
 void TForm1::PlaceAgainOnceFrameIsKnown() {

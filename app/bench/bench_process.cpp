@@ -10,6 +10,7 @@
 #include "ClassifierSettings.h"
 #include "FileOpenDialog.h"
 #include "Memo.h"
+#include "MessageBox.h"
 #include "Run.h"
 #include "Screen.h"
 #include "ShellOpen.h"
@@ -42,6 +43,14 @@ public:
 class NoShell final : public corvantis::IShellOpener {
 public:
     void Open(const QString&, const QString&) override {}
+};
+
+// A bench run has nobody to click OK: errors go to stderr.
+class LoggedMessages final : public corvantis::IMessageBox {
+public:
+    void ShowError(QWidget*, const QString&, const QString& text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
 };
 
 class FixedScreen final : public corvantis::IScreen {
@@ -129,9 +138,10 @@ int main(int argc, char** argv) {
     std::ofstream(wordlistFile) << wordlistText;
 
     NoDialog dialog;
+    LoggedMessages messages;
     NoShell shell;
     FixedScreen screen;
-    TForm1 form({dialog, shell, screen}, folder.path() + "/");
+    TForm1 form({dialog, messages, shell, screen}, folder.path() + "/");
     form.FormCreate();
     corvantis::LoadWordlist(corvantis::Wordlist1, wordlistFile);
     form.show();

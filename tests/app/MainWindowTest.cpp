@@ -1,8 +1,6 @@
 #include "MainWindowTest.h"
 
 #include "CheckBox.h"
-#include "ErrorReport.h"
-#include "Errors.h"
 #include "Label.h"
 #include "Memo.h"
 #include "PageControl.h"
@@ -15,14 +13,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <stdexcept>
 
 using testing_support::Fixture;
-using testing_support::ReportedErrors;
 using testing_support::WindowUnderTest;
 
 namespace {
@@ -64,7 +61,7 @@ const QStringList kStatsAfterRun = {"Total domains: 9", "1 word: 2",          "2
 
 QStringList ShownTexts() {
     QStringList texts;
-    for (const auto& message : ReportedErrors().shown) {
+    for (const auto& message : g_window->messages.shown) {
         texts << message.text;
         if (message.caption != QStringLiteral("Corvantis")) texts << "wrong caption";
     }
@@ -72,7 +69,8 @@ QStringList ShownTexts() {
 }
 
 void Click(QWidget* button) {
-    // Through the event dispatch, where the top-level error report sits.
+    // Through Qt's event dispatch, as the user clicks: a failure that the
+    // handler let escape would end the test run.
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -84,7 +82,6 @@ TForm1& StartWithWordlist() {
 }  // namespace
 
 void MainWindowTest::init() {
-    ReportedErrors().shown.clear();
     g_window = std::make_unique<WindowUnderTest>();
 }
 
@@ -327,30 +324,6 @@ void MainWindowTest::loadAndProcessErrorsChangeNothing() {
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
 }
 
-void MainWindowTest::errorReportText_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::addRow("letter last") << "'abc' is not a valid integer value"
-                                 << "'abc' is not a valid integer value.";
-    QTest::addRow("digit last") << "I/O error 32" << "I/O error 32.";
-    QTest::addRow("already a full stop") << "Integer overflow." << "Integer overflow.";
-    QTest::addRow("code below the full stop") << "Stop!" << "Stop!";
-    QTest::addRow("empty") << "" << "";
-}
-
-void MainWindowTest::errorReportText() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    // Any handler's failure takes this road: the top-level report.
-    TForm1& form = g_window->StartShown();
-    QPushButton thrower(&form);
-    connect(&thrower, &QPushButton::clicked,
-            [&message] { throw corvantis::Error(message.toStdString()); });
-    thrower.show();
-    Click(&thrower);
-    QCOMPARE(ShownTexts(), QStringList{shown});
-}
-
 void MainWindowTest::helpAndAbout() {
     TForm1& form = g_window->StartShown();
     Click(form.Button6);
@@ -358,7 +331,7 @@ void MainWindowTest::helpAndAbout() {
     QCOMPARE(g_window->shell.opened[0].first, QStringLiteral("help.txt"));
     QCOMPARE(g_window->shell.opened[0].second, g_window->folder.Path());
 
-    TForm3 about(g_window->shell, &form);
+    TForm3 about(g_window->shell, g_window->messages, &form);
     form.SetAboutForm(&about);
     QVERIFY(!about.isVisible());
     Click(form.Button7);
@@ -366,4 +339,34 @@ void MainWindowTest::helpAndAbout() {
     Click(form.Button7);  // still the one window
     QVERIFY(about.isVisible());
     form.SetAboutForm(nullptr);
+}
+
+void MainWindowTest::failuresOutsideTheRunButtonsAreReported_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addRow("Help, no program for it") << "No program for help.txt.";
+    // Framed after its first show, the window places itself again in its
+    // move and resize events.
+    QTest::addRow("placing again once framed, the screen gone") << "Screen lost.";
+}
+
+void MainWindowTest::failuresOutsideTheRunButtonsAreReported() {
+    QFETCH(QString, message);
+    const bool help = QTest::currentDataTag() == QByteArray("Help, no program for it");
+    if (help) {
+        g_window->shell.failure = QStringLiteral("No program for help.txt");
+        Click(g_window->StartShown().Button6);
+    } else {
+        g_window->screen.failAfterFirst = true;
+        TForm1& form = g_window->Start();
+        // The offscreen platform frames a window as it first shows it; a
+        // show event before that stands in for a window manager that frames
+        // it only later.
+        QShowEvent unframedShow;
+        QCoreApplication::sendEvent(&form, &unframedShow);
+        QCOMPARE(ShownTexts(), QStringList{});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    QCOMPARE(ShownTexts(), QStringList{message});
+    QVERIFY(g_window->form->isVisible());
 }

@@ -24,8 +24,7 @@ private slots:
     void loadAndProcessErrorsChangeNothing_data();
     void loadAndProcessErrorsChangeNothing();
 
-    void errorReportText_data();
-    void errorReportText();
-
     void helpAndAbout();
+    void failuresOutsideTheRunButtonsAreReported_data();
+    void failuresOutsideTheRunButtonsAreReported();
 };
