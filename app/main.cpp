@@ -24,9 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMoveEvent>
-#include <QShowEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QTextDocument>
 
 #include <array>
 #include <filesystem>
@@ -150,7 +151,16 @@ void TForm1::Button4Click() { LoadWordlistFromButton(1); }
 void TForm1::Button5Click() { LoadWordlistFromButton(2); }
 void TForm1::Button2Click() { LoadWordlistFromButton(3); }
 
-std::string TForm1::DomainListText() const { return ToUtf8(Memo1->toPlainText()); }
+std::string TForm1::DomainListText() const {
+    // The text as stored, not toPlainText: that turns no-break spaces into
+    // spaces and line separators (U+2028) into line ends. The document ends
+    // each of the box's paragraphs with U+2029 and no paragraph holds that
+    // character itself (typed or pasted, it starts a new paragraph), so only
+    // the paragraph ends become line ends.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return ToUtf8(text);
+}
 
 void TForm1::ClearResultPages() {
     for (corvantis::TMemo* memo : {Memo2, Memo3, Memo4, Memo5, Memo6, Memo7}) memo->clear();

@@ -156,11 +156,15 @@ int main(int argc, char** argv) {
         form.Memo1->setPlainText(QString::fromStdString(DomainList(words, count)));
         QApplication::processEvents();
         const int repetitions = count >= 1000000 ? 3 : 5;
-        std::vector<double> read, clear, core, fill, click, pageText, convert, assign,
+        std::vector<double> read, plainRead, clear, core, fill, click, pageText, convert, assign,
             plainAssign;
         for (int r = 0; r < repetitions; ++r) {
             std::string text;
             read.push_back(Seconds([&] { text = form.DomainListText(); }));
+            // QPlainTextEdit's own reading, which changes some characters,
+            // for comparison.
+            plainRead.push_back(
+                Seconds([&] { text = form.Memo1->toPlainText().toUtf8().toStdString(); }));
             clear.push_back(Seconds([&] { form.ClearResultPages(); }));
             corvantis::ClassificationResult result;
             core.push_back(Seconds([&] {
@@ -211,6 +215,8 @@ int main(int argc, char** argv) {
                     "", Median(pageText), Median(pageText) / c, Median(convert),
                     Median(convert) / c, Median(assign), Median(assign) / c, Median(plainAssign),
                     Median(plainAssign) / c);
+        std::printf("%9s read as stored %.3f s, by toPlainText %.3f s (ratio %.2f)\n", "",
+                    Median(read), Median(plainRead), Median(read) / Median(plainRead));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "about.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -32,11 +34,17 @@ const QString kDomainList = QStringLiteral(
     "greatbigcar.co.uk\n4sale.com\nFoo_Bar.COM\nnodot\n.com\nblue.com\n");
 
 // Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5.
+// A text box's characters as stored, its paragraph ends as LF:
+// toPlainText would show no-break spaces as spaces.
+QString StoredText(const corvantis::TMemo* memo) {
+    return memo->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 QStringList PageTexts(const TForm1& form) {
     QStringList texts;
     for (const corvantis::TMemo* memo :
          {form.Memo2, form.Memo3, form.Memo6, form.Memo4, form.Memo7, form.Memo5})
-        texts << memo->toPlainText();
+        texts << StoredText(memo);
     return texts;
 }
 
@@ -250,6 +258,62 @@ void MainWindowTest::processWithABadLimitLeavesThePagesEmpty() {
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
+void MainWindowTest::allDomainsIsReadAsStored_data() {
+    QTest::addColumn<QString>("entry");  // how the text gets into the box
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("other");
+    // A no-break space is neither space nor tab: the line keeps it, and so
+    // does its name part. Lists pasted from web pages carry them.
+    QTest::addRow("no-break space")
+        << "set" << QStringLiteral("\u00a0shop.com\n") << QByteArray("\xc2\xa0shop.com\n")
+        << "Total domains: 1" << QStringLiteral("\u00a0shop.com\n");
+    QTest::addRow("pasted no-break space")
+        << "paste" << QStringLiteral("\u00a0shop.com\nblue.com")
+        << QByteArray("\xc2\xa0shop.com\nblue.com") << "Total domains: 2"
+        << QStringLiteral("\u00a0shop.com\n");
+    // A line separator inside a paragraph is no line end.
+    QTest::addRow("line separator")
+        << "paste" << QStringLiteral("foo\u2028bar.com\n")
+        << QByteArray("foo\xe2\x80\xa8" "bar.com\n") << "Total domains: 1"
+        << QStringLiteral("foo\u2028bar.com\n");
+    // The box stores a pasted paragraph separator as a paragraph end, and
+    // shows two lines: two lines are read.
+    QTest::addRow("pasted paragraph separator")
+        << "paste" << QStringLiteral("foo.com\u2029shop.com") << QByteArray("foo.com\nshop.com")
+        << "Total domains: 2" << "foo.com\n";
+    QTest::addRow("Enter typed")
+        << "type" << "foo.com\nshop.com\n\n" << QByteArray("foo.com\nshop.com\n\n")
+        << "Total domains: 2" << "foo.com\n";
+}
+
+void MainWindowTest::allDomainsIsReadAsStored() {
+    QFETCH(QString, entry);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, read);
+    QFETCH(QString, total);
+    QFETCH(QString, other);
+    TForm1& form = StartWithWordlist();
+    if (entry == "set") {
+        form.Memo1->setPlainText(text);
+    } else if (entry == "paste") {
+        QApplication::clipboard()->setText(text);
+        form.Memo1->paste();
+    } else {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(form.Memo1, Qt::Key_Return);
+            QTest::keyClicks(form.Memo1, lines[i]);
+        }
+    }
+    QCOMPARE(QByteArray::fromStdString(form.DomainListText()), read);
+    Click(form.Button1);
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(form.Label10->text(), total);
+    QCOMPARE(StoredText(form.Memo5), other);
+}
+
 void MainWindowTest::loadAndProcess_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("list");
@@ -275,7 +339,7 @@ void MainWindowTest::loadAndProcess() {
     QCOMPARE(ShownTexts(), QStringList{});
     QCOMPARE(g_window->dialog.shown.at(0).title, QStringLiteral("Load domain list"));
     QCOMPARE(g_window->dialog.shown.at(0).defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(form.Memo1->toPlainText(), list);
+    QCOMPARE(StoredText(form.Memo1), list);
     QCOMPARE(PageTexts(form), pages);
 }
 

@@ -17,6 +17,8 @@ private slots:
     void processFillsPagesAndLabels_data();
     void processFillsPagesAndLabels();
     void processWithABadLimitLeavesThePagesEmpty();
+    void allDomainsIsReadAsStored_data();
+    void allDomainsIsReadAsStored();
 
     void loadAndProcess_data();
     void loadAndProcess();
