@@ -27,10 +27,12 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStringDecoder>
 #include <QTextDocument>
 
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace corvantis {
 
@@ -61,6 +63,14 @@ std::filesystem::path ToPath(const QString& fileName) {
 }
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The core's UTF-8 as Qt text. QString::fromStdString would skip a
+// byte-order mark at the start, which for the core is a character of the
+// first line.
+QString FromUtf8(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
 
 }  // namespace
 
@@ -190,8 +200,7 @@ void TForm1::ShowResult(const ClassificationResult& result) {
         {Memo7, DomainCategory::ThreeWordHyphen},
         {Memo5, DomainCategory::Other},
     }};
-    for (const auto& [memo, category] : pages)
-        memo->SetText(QString::fromStdString(result.PageText(category)));
+    for (const auto& [memo, category] : pages) memo->SetText(FromUtf8(result.PageText(category)));
 
     const std::array<corvantis::TLabel*, corvantis::kStatisticsLabelCount> labels = {
         Label10, Label1, Label2, Label14, Label3, Label15, Label11};
@@ -221,8 +230,9 @@ void TForm1::Button1Click() {
 QString TForm1::ReadDomainListFile(const QString& fileName) const {
     const std::filesystem::path path = ToPath(fileName);
     const std::string bytes = corvantis::ReadToEnd(corvantis::OpenDomainListFile(path), path);
-    // The list's lines, each ended as the text box ends a line.
-    return QString::fromStdString(corvantis::DecodeDomainListText(bytes));
+    // The list's lines, each ended as the text box ends a line; a
+    // byte-order mark stays part of the first, as for the batch tool.
+    return FromUtf8(corvantis::DecodeDomainListText(bytes));
 }
 
 void TForm1::Button3Click() {

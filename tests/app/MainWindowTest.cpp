@@ -1,9 +1,13 @@
 #include "MainWindowTest.h"
 
 #include "CheckBox.h"
+#include "ClassificationResult.h"
+#include "DomainLines.h"
+#include "FileText.h"
 #include "Label.h"
 #include "Memo.h"
 #include "PageControl.h"
+#include "Run.h"
 #include "TestSupport.h"
 #include "about.h"
 
@@ -19,6 +23,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <array>
 #include <memory>
 
 using testing_support::Fixture;
@@ -33,7 +38,12 @@ const QString kDomainList = QStringLiteral(
     "Shop.com\n  BlueSky.COM\t\ngo-on.com\ngreat-big-car.net\ngold-bar.com\n"
     "greatbigcar.co.uk\n4sale.com\nFoo_Bar.COM\nnodot\n.com\nblue.com\n");
 
-// Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5.
+// Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5, and what each holds.
+const std::array<corvantis::DomainCategory, 6> kPageCategories = {
+    corvantis::DomainCategory::OneWord,         corvantis::DomainCategory::TwoWord,
+    corvantis::DomainCategory::ThreeWord,       corvantis::DomainCategory::TwoWordHyphen,
+    corvantis::DomainCategory::ThreeWordHyphen, corvantis::DomainCategory::Other};
+
 // A text box's characters as stored, its paragraph ends as LF:
 // toPlainText would show no-break spaces as spaces.
 QString StoredText(const corvantis::TMemo* memo) {
@@ -286,6 +296,9 @@ void MainWindowTest::allDomainsIsReadAsStored_data() {
     QTest::addRow("Enter typed")
         << "type" << "foo.com\nshop.com\n\n" << QByteArray("foo.com\nshop.com\n\n")
         << "Total domains: 2" << "foo.com\n";
+    QTest::addRow("byte-order mark")
+        << "set" << QStringLiteral("\ufeffshop.com\n") << QByteArray("\xef\xbb\xbfshop.com\n")
+        << "Total domains: 1" << QStringLiteral("\ufeffshop.com\n");
 }
 
 void MainWindowTest::allDomainsIsReadAsStored() {
@@ -326,6 +339,11 @@ void MainWindowTest::loadAndProcess_data() {
         << QStringList{"Shop.com\n", "", "", "", "", QStringLiteral("caf\u00e9.com\n")};
     QTest::addRow("NUL ends the list") << "domains-nul.txt" << "shop.com\nblue.com\n"
                                        << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
+    // The byte-order mark is a character of the first line, as for the
+    // batch tool: its name part holds it.
+    QTest::addRow("UTF-8 byte-order mark")
+        << "domains-bom.txt" << QStringLiteral("\ufeffshop.com\nblue.com\n")
+        << QStringList{"Blue.com\n", "", "", "", "", QStringLiteral("\ufeffshop.com\n")};
 }
 
 void MainWindowTest::loadAndProcess() {
@@ -341,6 +359,22 @@ void MainWindowTest::loadAndProcess() {
     QCOMPARE(g_window->dialog.shown.at(0).defaultSuffix, QStringLiteral("txt"));
     QCOMPARE(StoredText(form.Memo1), list);
     QCOMPARE(PageTexts(form), pages);
+
+    // The window and the core agree on the file's bytes.
+    const corvantis::ClassificationResult core = corvantis::RunClassification(
+        corvantis::DecodeDomainListText(
+            corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString())),
+        corvantis::ReadClassifierSettings(form.SettingsText()),
+        corvantis::Dictionaries{*corvantis::Wordlist1, *corvantis::Wordlist2,
+                                *corvantis::Wordlist3});
+    const QStringList shown = PageTexts(form);
+    for (std::size_t i = 0; i < kPageCategories.size(); ++i) {
+        // The core ends page lines with CR LF, which the text box stores as
+        // a paragraph end.
+        const QByteArray page =
+            QByteArray::fromStdString(core.PageText(kPageCategories[i])).replace("\r\n", "\n");
+        QCOMPARE(shown[static_cast<qsizetype>(i)].toUtf8(), page);
+    }
 }
 
 void MainWindowTest::loadAndProcessCancelChangesNothing() {
