@@ -344,6 +344,10 @@ void MainWindowTest::loadAndProcess_data() {
     QTest::addRow("UTF-8 byte-order mark")
         << "domains-bom.txt" << QStringLiteral("\ufeffshop.com\nblue.com\n")
         << QStringList{"Blue.com\n", "", "", "", "", QStringLiteral("\ufeffshop.com\n")};
+    // Each line decoded on its own: one stray byte spoils only its line.
+    QTest::addRow("a UTF-8 line, then a Windows-1252 one")
+        << "domains-mixed.txt" << QStringLiteral("caf\u00e9.com\ncaf\u00e9s.com\n")
+        << QStringList{"", "", "", "", "", QStringLiteral("caf\u00e9.com\ncaf\u00e9s.com\n")};
 }
 
 void MainWindowTest::loadAndProcess() {
