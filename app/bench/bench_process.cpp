@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -156,15 +157,11 @@ int main(int argc, char** argv) {
         form.Memo1->setPlainText(QString::fromStdString(DomainList(words, count)));
         QApplication::processEvents();
         const int repetitions = count >= 1000000 ? 3 : 5;
-        std::vector<double> read, plainRead, clear, core, fill, click, pageText, convert, assign,
+        std::vector<double> read, clear, core, fill, click, pageText, convert, assign,
             plainAssign;
         for (int r = 0; r < repetitions; ++r) {
             std::string text;
             read.push_back(Seconds([&] { text = form.DomainListText(); }));
-            // QPlainTextEdit's own reading, which changes some characters,
-            // for comparison.
-            plainRead.push_back(
-                Seconds([&] { text = form.Memo1->toPlainText().toUtf8().toStdString(); }));
             clear.push_back(Seconds([&] { form.ClearResultPages(); }));
             corvantis::ClassificationResult result;
             core.push_back(Seconds([&] {
@@ -187,7 +184,12 @@ int main(int argc, char** argv) {
                     pages.push_back(result.PageText(static_cast<corvantis::DomainCategory>(c)));
             }));
             convert.push_back(Seconds([&] {
-                for (const std::string& page : pages) converted.push_back(QString::fromStdString(page));
+                // As the window converts: a byte-order mark kept.
+                for (const std::string& page : pages) {
+                    QStringDecoder decoder(QStringDecoder::Utf8,
+                                           QStringDecoder::Flag::ConvertInitialBom);
+                    converted.push_back(decoder.decode(QByteArrayView(page)));
+                }
             }));
             corvantis::TMemo* const memos[] = {form.Memo2, form.Memo3, form.Memo6,
                                                form.Memo4, form.Memo7, form.Memo5};
@@ -215,8 +217,32 @@ int main(int argc, char** argv) {
                     "", Median(pageText), Median(pageText) / c, Median(convert),
                     Median(convert) / c, Median(assign), Median(assign) / c, Median(plainAssign),
                     Median(plainAssign) / c);
-        std::printf("%9s read as stored %.3f s, by toPlainText %.3f s (ratio %.2f)\n", "",
-                    Median(read), Median(plainRead), Median(read) / Median(plainRead));
+
+        // The page read as stored against QPlainTextEdit's own reading (which
+        // changes some characters), in turns so that neither always comes
+        // first onto freshly mapped memory; best of each.
+        std::vector<double> stored, plain;
+        for (int r = 0; r < 2 * repetitions; ++r) {
+            std::string text;
+            const auto readStored = [&] {
+                stored.push_back(Seconds([&] { text = form.DomainListText(); }));
+            };
+            const auto readPlain = [&] {
+                plain.push_back(Seconds(
+                    [&] { text = form.Memo1->toPlainText().toUtf8().toStdString(); }));
+            };
+            if (r % 2 == 0) {
+                readStored();
+                readPlain();
+            } else {
+                readPlain();
+                readStored();
+            }
+        }
+        const double bestStored = *std::min_element(stored.begin(), stored.end());
+        const double bestPlain = *std::min_element(plain.begin(), plain.end());
+        std::printf("%9s read as stored %.3f s, by toPlainText %.3f s: ratio %.2f\n", "",
+                    bestStored, bestPlain, bestStored / bestPlain);
     }
     return 0;
 }
