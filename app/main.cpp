@@ -1,30 +1,28 @@
 #include "main.h"
 
 #include "BusyCursor.h"
+#include "CheckBox.h"
 #include "ClassificationResult.h"
 #include "DomainLines.h"
 #include "ErrorReport.h"
 #include "Errors.h"
 #include "FileOpenDialog.h"
 #include "FileText.h"
+#include "Label.h"
 #include "Memo.h"
 #include "PageControl.h"
 #include "ProgramFolder.h"
 #include "Run.h"
 #include "Screen.h"
-#include "TextCodec.h"
 #include "WindowFrame.h"
 #include "WindowPlacement.h"
 #include "Wordlist.h"
 #include "about.h"
-#include "Label.h"
-#include "CheckBox.h"
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QMoveEvent>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStringDecoder>
