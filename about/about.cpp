@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "ErrorReport.h"
 #include "ShellOpen.h"
 
 #include <QFontDatabase>
@@ -87,8 +88,9 @@ private:
 
 }  // namespace
 
-TForm3::TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow)
-    : QDialog(nullptr), m_shell(shell), m_mainWindow(mainWindow) {
+TForm3::TForm3(corvantis::IShellOpener& shell, corvantis::IMessageBox& messageBox,
+               QWidget* mainWindow)
+    : QDialog(nullptr), m_shell(shell), m_messageBox(messageBox), m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("About Corvantis"));
     // A fixed dialog frame: title bar and close box only, and on top of the
@@ -127,7 +129,10 @@ void TForm3::CreateControls() {
     m_label3->setObjectName(QStringLiteral("Label3"));
     m_label3->setGeometry(21, 173, 42, 16);
 
-    m_label8 = new TClickLabel(corvantis::ProductHomepage(), m_panel1, [this] { Label8Click(); });
+    // Both handlers through Guarded: a failure is reported before it can
+    // reach Qt's event dispatch.
+    m_label8 = new TClickLabel(corvantis::ProductHomepage(), m_panel1,
+                               corvantis::Guarded(m_messageBox, this, &TForm3::Label8Click));
     m_label8->setObjectName(QStringLiteral("Label8"));
     QFont link = FormFont(15);
     link.setUnderline(true);
@@ -141,7 +146,8 @@ void TForm3::CreateControls() {
     m_button2 = new QPushButton(QStringLiteral("Close"), this);
     m_button2->setObjectName(QStringLiteral("Button2"));
     m_button2->setGeometry(240, 215, 70, 25);
-    connect(m_button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(m_button2, &QPushButton::clicked, this,
+            corvantis::Guarded(m_messageBox, this, &TForm3::Button2Click));
 }
 
 void TForm3::ShowAbout() {

@@ -9,6 +9,7 @@ class QFrame;
 
 namespace corvantis {
 
+class IMessageBox;
 class IShellOpener;
 
 // The product web page address (a build setting).
@@ -31,8 +32,9 @@ class TForm3 final : public QDialog {
     Q_OBJECT
 public:
     // mainWindow: the window it is centred over on its first show (not its
-    // parent: destruction order is the caller's).
-    explicit TForm3(corvantis::IShellOpener& shell, QWidget* mainWindow);
+    // parent: destruction order is the caller's). messageBox: where the
+    // handlers' failures are reported.
+    TForm3(corvantis::IShellOpener& shell, corvantis::IMessageBox& messageBox, QWidget* mainWindow);
 
     // Shows and raises; centred over the main window the first time only.
     void ShowAbout();
@@ -45,6 +47,7 @@ private:
     void PlaceOverMainWindow();
 
     corvantis::IShellOpener& m_shell;
+    corvantis::IMessageBox& m_messageBox;
     QWidget* m_mainWindow;
     bool m_shownBefore = false;
 

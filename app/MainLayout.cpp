@@ -6,6 +6,7 @@
 
 #include "CheckBox.h"
 #include "ClassificationResult.h"
+#include "ErrorReport.h"
 #include "Errors.h"
 #include "GroupBox.h"
 #include "Label.h"
@@ -205,13 +206,19 @@ void TForm1::SetTabOrders() {
 }
 
 void TForm1::ConnectHandlers() {
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    // Through Guarded: a handler's failure is reported before it can reach
+    // Qt's event dispatch.
+    const auto connectClick = [this](QPushButton* button, void (TForm1::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                corvantis::Guarded(m_messageBox, this, handler));
+    };
+    connectClick(Button1, &TForm1::Button1Click);
+    connectClick(Button2, &TForm1::Button2Click);
+    connectClick(Button3, &TForm1::Button3Click);
+    connectClick(Button4, &TForm1::Button4Click);
+    connectClick(Button5, &TForm1::Button5Click);
+    connectClick(Button6, &TForm1::Button6Click);
+    connectClick(Button7, &TForm1::Button7Click);
 }
 
 void TForm1::FormResize() {

@@ -2,7 +2,6 @@
 // window, the event loop, and the teardown in reverse order.
 
 #include "AppIcon.h"
-#include "Application.h"
 #include "ErrorReport.h"
 #include "FileOpenDialog.h"
 #include "Fonts.h"
@@ -13,8 +12,10 @@
 #include "about.h"
 #include "main.h"
 
+#include <QApplication>
+
 int main(int argc, char** argv) {
-    corvantis::TApplication application(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(corvantis::kApplicationTitle));
     QApplication::setWindowIcon(corvantis::ApplicationIcon());
     corvantis::RegisterSubstituteFonts();
@@ -23,13 +24,11 @@ int main(int argc, char** argv) {
     corvantis::DesktopFileOpenDialog fileOpenDialog;
     corvantis::DesktopShellOpener shellOpener;
     corvantis::DesktopScreen screen;
-    application.SetExceptionHandler(
-        [&messageBox](std::exception_ptr error) { corvantis::ShowErrorReport(messageBox, error); });
 
-    TForm1 form1({fileOpenDialog, shellOpener, screen}, corvantis::ProgramFolder());
+    TForm1 form1({fileOpenDialog, messageBox, shellOpener, screen}, corvantis::ProgramFolder());
     corvantis::RunReportingErrors(messageBox, [&form1] { form1.FormCreate(); });
     // Made after the main window and destroyed before it.
-    TForm3 form3(shellOpener, &form1);
+    TForm3 form3(shellOpener, messageBox, &form1);
     form1.SetAboutForm(&form3);
     QObject::connect(&form1, &TForm1::Closed, &application, &QCoreApplication::quit);
 

@@ -1,34 +1,36 @@
 #include "main.h"
 
 #include "BusyCursor.h"
+#include "CheckBox.h"
 #include "ClassificationResult.h"
 #include "DomainLines.h"
+#include "ErrorReport.h"
 #include "Errors.h"
 #include "FileOpenDialog.h"
 #include "FileText.h"
+#include "Label.h"
 #include "Memo.h"
 #include "PageControl.h"
 #include "ProgramFolder.h"
 #include "Run.h"
 #include "Screen.h"
-#include "TextCodec.h"
 #include "WindowFrame.h"
 #include "WindowPlacement.h"
 #include "Wordlist.h"
 #include "about.h"
-#include "Label.h"
-#include "CheckBox.h"
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QMoveEvent>
-#include <QShowEvent>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QStringDecoder>
+#include <QTextDocument>
 
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace corvantis {
 
@@ -60,11 +62,20 @@ std::filesystem::path ToPath(const QString& fileName) {
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// The core's UTF-8 as Qt text. QString::fromStdString would skip a
+// byte-order mark at the start, which for the core is a character of the
+// first line.
+QString FromUtf8(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 }  // namespace
 
 TForm1::TForm1(const corvantis::TForm1Services& services, QString programFolder, QWidget* parent)
     : QWidget(parent),
       m_fileOpenDialog(services.fileOpenDialog),
+      m_messageBox(services.messageBox),
       m_shellOpener(services.shellOpener),
       m_screen(services.screen),
       m_programFolder(std::move(programFolder)) {
@@ -148,7 +159,16 @@ void TForm1::Button4Click() { LoadWordlistFromButton(1); }
 void TForm1::Button5Click() { LoadWordlistFromButton(2); }
 void TForm1::Button2Click() { LoadWordlistFromButton(3); }
 
-std::string TForm1::DomainListText() const { return ToUtf8(Memo1->toPlainText()); }
+std::string TForm1::DomainListText() const {
+    // The text as stored, not toPlainText: that turns no-break spaces into
+    // spaces and line separators (U+2028) into line ends. The document ends
+    // each of the box's paragraphs with U+2029 and no paragraph holds that
+    // character itself (typed or pasted, it starts a new paragraph), so only
+    // the paragraph ends become line ends.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return ToUtf8(text);
+}
 
 void TForm1::ClearResultPages() {
     for (corvantis::TMemo* memo : {Memo2, Memo3, Memo4, Memo5, Memo6, Memo7}) memo->clear();
@@ -178,8 +198,7 @@ void TForm1::ShowResult(const ClassificationResult& result) {
         {Memo7, DomainCategory::ThreeWordHyphen},
         {Memo5, DomainCategory::Other},
     }};
-    for (const auto& [memo, category] : pages)
-        memo->SetText(QString::fromStdString(result.PageText(category)));
+    for (const auto& [memo, category] : pages) memo->SetText(FromUtf8(result.PageText(category)));
 
     const std::array<corvantis::TLabel*, corvantis::kStatisticsLabelCount> labels = {
         Label10, Label1, Label2, Label14, Label3, Label15, Label11};
@@ -209,8 +228,9 @@ void TForm1::Button1Click() {
 QString TForm1::ReadDomainListFile(const QString& fileName) const {
     const std::filesystem::path path = ToPath(fileName);
     const std::string bytes = corvantis::ReadToEnd(corvantis::OpenDomainListFile(path), path);
-    // The list's lines, each ended as the text box ends a line.
-    return QString::fromStdString(corvantis::DecodeDomainListText(bytes));
+    // The list's lines, each ended as the text box ends a line; a
+    // byte-order mark stays part of the first, as for the batch tool.
+    return FromUtf8(corvantis::DecodeDomainListText(bytes));
 }
 
 void TForm1::Button3Click() {
@@ -234,14 +254,19 @@ void TForm1::Button7Click() {
     if (m_aboutForm) m_aboutForm->ShowAbout();
 }
 
+// Event overrides are entered from Qt's dispatch: their failures are
+// reported here, as a handler's are.
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize();
-    PlaceAgainOnceFrameIsKnown();
+    corvantis::RunReportingErrors(m_messageBox, [this] {
+        FormResize();
+        PlaceAgainOnceFrameIsKnown();
+    });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Reads geometry only: nothing here throws.
     if (!m_shownBefore) {
         m_shownBefore = true;
         m_placedWithoutFrame = frameGeometry().size() == size();
@@ -250,7 +275,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    PlaceAgainOnceFrameIsKnown();
+    corvantis::RunReportingErrors(m_messageBox, [this] { PlaceAgainOnceFrameIsKnown(); });
 }
 
 void TForm1::PlaceAgainOnceFrameIsKnown() {

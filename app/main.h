@@ -22,6 +22,7 @@ namespace corvantis {
 
 class ClassificationResult;
 class IFileOpenDialog;
+class IMessageBox;
 class IScreen;
 class IShellOpener;
 class TCheckBox;
@@ -45,6 +46,8 @@ inline constexpr qsizetype kMemoCapacity = qsizetype{1} << 26;
 // What the window asks of the desktop; tests pass stand-ins.
 struct TForm1Services {
     IFileOpenDialog& fileOpenDialog;
+    // Where every failure of a handler is reported.
+    IMessageBox& messageBox;
     IShellOpener& shellOpener;
     const IScreen& screen;
 };
@@ -178,6 +181,7 @@ private:
     QString ReadDomainListFile(const QString& fileName) const;
 
     corvantis::IFileOpenDialog& m_fileOpenDialog;
+    corvantis::IMessageBox& m_messageBox;
     corvantis::IShellOpener& m_shellOpener;
     const corvantis::IScreen& m_screen;
     QString m_programFolder;

@@ -10,6 +10,7 @@
 #include "ClassifierSettings.h"
 #include "FileOpenDialog.h"
 #include "Memo.h"
+#include "MessageBox.h"
 #include "Run.h"
 #include "Screen.h"
 #include "ShellOpen.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -42,6 +44,14 @@ public:
 class NoShell final : public corvantis::IShellOpener {
 public:
     void Open(const QString&, const QString&) override {}
+};
+
+// A bench run has nobody to click OK: errors go to stderr.
+class LoggedMessages final : public corvantis::IMessageBox {
+public:
+    void ShowError(QWidget*, const QString&, const QString& text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
 };
 
 class FixedScreen final : public corvantis::IScreen {
@@ -129,9 +139,10 @@ int main(int argc, char** argv) {
     std::ofstream(wordlistFile) << wordlistText;
 
     NoDialog dialog;
+    LoggedMessages messages;
     NoShell shell;
     FixedScreen screen;
-    TForm1 form({dialog, shell, screen}, folder.path() + "/");
+    TForm1 form({dialog, messages, shell, screen}, folder.path() + "/");
     form.FormCreate();
     corvantis::LoadWordlist(corvantis::Wordlist1, wordlistFile);
     form.show();
@@ -173,7 +184,12 @@ int main(int argc, char** argv) {
                     pages.push_back(result.PageText(static_cast<corvantis::DomainCategory>(c)));
             }));
             convert.push_back(Seconds([&] {
-                for (const std::string& page : pages) converted.push_back(QString::fromStdString(page));
+                // As the window converts: a byte-order mark kept.
+                for (const std::string& page : pages) {
+                    QStringDecoder decoder(QStringDecoder::Utf8,
+                                           QStringDecoder::Flag::ConvertInitialBom);
+                    converted.push_back(decoder.decode(QByteArrayView(page)));
+                }
             }));
             corvantis::TMemo* const memos[] = {form.Memo2, form.Memo3, form.Memo6,
                                                form.Memo4, form.Memo7, form.Memo5};
@@ -201,6 +217,32 @@ int main(int argc, char** argv) {
                     "", Median(pageText), Median(pageText) / c, Median(convert),
                     Median(convert) / c, Median(assign), Median(assign) / c, Median(plainAssign),
                     Median(plainAssign) / c);
+
+        // The page read as stored against QPlainTextEdit's own reading (which
+        // changes some characters), in turns so that neither always comes
+        // first onto freshly mapped memory; best of each.
+        std::vector<double> stored, plain;
+        for (int r = 0; r < 2 * repetitions; ++r) {
+            std::string text;
+            const auto readStored = [&] {
+                stored.push_back(Seconds([&] { text = form.DomainListText(); }));
+            };
+            const auto readPlain = [&] {
+                plain.push_back(Seconds(
+                    [&] { text = form.Memo1->toPlainText().toUtf8().toStdString(); }));
+            };
+            if (r % 2 == 0) {
+                readStored();
+                readPlain();
+            } else {
+                readPlain();
+                readStored();
+            }
+        }
+        const double bestStored = *std::min_element(stored.begin(), stored.end());
+        const double bestPlain = *std::min_element(plain.begin(), plain.end());
+        std::printf("%9s read as stored %.3f s, by toPlainText %.3f s: ratio %.2f\n", "",
+                    bestStored, bestPlain, bestStored / bestPlain);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "about.h"
 
+#include "MessageBox.h"
 #include "RecordingShellOpener.h"
 
 #include <QApplication>
@@ -21,6 +22,14 @@ using corvantis::ProductHomepage;
 
 namespace {
 
+class RecordingMessageBox final : public corvantis::IMessageBox {
+public:
+    void ShowError(QWidget*, const QString& caption, const QString& text) override {
+        shown << caption + QStringLiteral(": ") + text;
+    }
+    QStringList shown;
+};
+
 std::set<QWidget*> VisibleTopLevels() {
     std::set<QWidget*> visible;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -35,10 +44,11 @@ class AboutWindowTest final : public QObject {
 
 private slots:
     void init() {
-        m_shell.calls.clear();
+        m_shell = RecordingShellOpener();
+        m_messages.shown.clear();
         m_main = std::make_unique<QWidget>();
         m_main->setGeometry(90, 0, 620, 738);
-        m_about = std::make_unique<TForm3>(m_shell, m_main.get());
+        m_about = std::make_unique<TForm3>(m_shell, m_messages, m_main.get());
     }
     void cleanup() {
         m_about.reset();
@@ -227,6 +237,20 @@ private slots:
         } else {
             QVERIFY(m_shell.calls.empty());
         }
+        QCOMPARE(m_messages.shown, QStringList{});
+    }
+
+    void LinkFailureIsReportedByTheWindow() {
+        // Reported where the click arrives: thrown on into Qt's event
+        // dispatch, it would end the test run.
+        m_shell.failure = QStringLiteral("No browser");
+        m_about->ShowAbout();
+        QTest::mouseClick(m_about->findChild<QLabel*>(QStringLiteral("Label8")), Qt::LeftButton);
+        QCOMPARE(m_messages.shown, QStringList{"Corvantis: No browser."});
+        QVERIFY(m_about->isVisible());
+        QTest::mouseClick(m_about->findChild<QPushButton*>(QStringLiteral("Button2")),
+                          Qt::LeftButton);
+        QVERIFY(!m_about->isVisible());
     }
 
     void HelpOpensHelpTxtFromProgramFolder() {
@@ -254,6 +278,7 @@ private slots:
 
 private:
     RecordingShellOpener m_shell;
+    RecordingMessageBox m_messages;
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<TForm3> m_about;
 };

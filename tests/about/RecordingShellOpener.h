@@ -1,10 +1,12 @@
 #pragma once
-// Stands in for the desktop: records what would have been opened.
+// Stands in for the desktop: records what would have been opened, or with
+// `failure` set throws that instead.
 
 #include "ShellOpen.h"
 
 #include <QString>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,9 @@ struct ShellCall {
 class RecordingShellOpener final : public corvantis::IShellOpener {
 public:
     void Open(const QString& target, const QString& workingDirectory) override {
+        if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
         calls.push_back({target, workingDirectory});
     }
     std::vector<ShellCall> calls;
+    QString failure;
 };

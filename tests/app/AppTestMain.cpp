@@ -1,19 +1,15 @@
-// The main window's Qt tests, run under the program's application class
-// with its top-level error report going to a recording message box.
+// The main window's Qt tests. The application is a plain QApplication, as
+// the program's is: a handler failure that escaped into Qt's event dispatch
+// would end the run instead of being reported.
 
-#include "Application.h"
-#include "ErrorReport.h"
 #include "MainWindowTest.h"
-#include "TestSupport.h"
 #include "WindowLayoutTest.h"
 
+#include <QApplication>
 #include <QTest>
 
 int main(int argc, char** argv) {
-    corvantis::TApplication application(argc, argv);
-    application.SetExceptionHandler([](std::exception_ptr error) {
-        corvantis::ShowErrorReport(testing_support::ReportedErrors(), error);
-    });
+    QApplication application(argc, argv);
     int failures = 0;
     {
         WindowLayoutTest test;

@@ -1,28 +1,32 @@
 #include "MainWindowTest.h"
 
 #include "CheckBox.h"
-#include "ErrorReport.h"
-#include "Errors.h"
+#include "ClassificationResult.h"
+#include "DomainLines.h"
+#include "FileText.h"
 #include "Label.h"
 #include "Memo.h"
 #include "PageControl.h"
+#include "Run.h"
 #include "TestSupport.h"
 #include "about.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
+#include <array>
 #include <memory>
-#include <stdexcept>
 
 using testing_support::Fixture;
-using testing_support::ReportedErrors;
 using testing_support::WindowUnderTest;
 
 namespace {
@@ -34,12 +38,23 @@ const QString kDomainList = QStringLiteral(
     "Shop.com\n  BlueSky.COM\t\ngo-on.com\ngreat-big-car.net\ngold-bar.com\n"
     "greatbigcar.co.uk\n4sale.com\nFoo_Bar.COM\nnodot\n.com\nblue.com\n");
 
-// Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5.
+// Pages in the order Memo2, Memo3, Memo6, Memo4, Memo7, Memo5, and what each holds.
+const std::array<corvantis::DomainCategory, 6> kPageCategories = {
+    corvantis::DomainCategory::OneWord,         corvantis::DomainCategory::TwoWord,
+    corvantis::DomainCategory::ThreeWord,       corvantis::DomainCategory::TwoWordHyphen,
+    corvantis::DomainCategory::ThreeWordHyphen, corvantis::DomainCategory::Other};
+
+// A text box's characters as stored, its paragraph ends as LF:
+// toPlainText would show no-break spaces as spaces.
+QString StoredText(const corvantis::TMemo* memo) {
+    return memo->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 QStringList PageTexts(const TForm1& form) {
     QStringList texts;
     for (const corvantis::TMemo* memo :
          {form.Memo2, form.Memo3, form.Memo6, form.Memo4, form.Memo7, form.Memo5})
-        texts << memo->toPlainText();
+        texts << StoredText(memo);
     return texts;
 }
 
@@ -64,7 +79,7 @@ const QStringList kStatsAfterRun = {"Total domains: 9", "1 word: 2",          "2
 
 QStringList ShownTexts() {
     QStringList texts;
-    for (const auto& message : ReportedErrors().shown) {
+    for (const auto& message : g_window->messages.shown) {
         texts << message.text;
         if (message.caption != QStringLiteral("Corvantis")) texts << "wrong caption";
     }
@@ -72,7 +87,8 @@ QStringList ShownTexts() {
 }
 
 void Click(QWidget* button) {
-    // Through the event dispatch, where the top-level error report sits.
+    // Through Qt's event dispatch, as the user clicks: a failure that the
+    // handler let escape would end the test run.
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -84,7 +100,6 @@ TForm1& StartWithWordlist() {
 }  // namespace
 
 void MainWindowTest::init() {
-    ReportedErrors().shown.clear();
     g_window = std::make_unique<WindowUnderTest>();
 }
 
@@ -253,6 +268,65 @@ void MainWindowTest::processWithABadLimitLeavesThePagesEmpty() {
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
+void MainWindowTest::allDomainsIsReadAsStored_data() {
+    QTest::addColumn<QString>("entry");  // how the text gets into the box
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("other");
+    // A no-break space is neither space nor tab: the line keeps it, and so
+    // does its name part. Lists pasted from web pages carry them.
+    QTest::addRow("no-break space")
+        << "set" << QStringLiteral("\u00a0shop.com\n") << QByteArray("\xc2\xa0shop.com\n")
+        << "Total domains: 1" << QStringLiteral("\u00a0shop.com\n");
+    QTest::addRow("pasted no-break space")
+        << "paste" << QStringLiteral("\u00a0shop.com\nblue.com")
+        << QByteArray("\xc2\xa0shop.com\nblue.com") << "Total domains: 2"
+        << QStringLiteral("\u00a0shop.com\n");
+    // A line separator inside a paragraph is no line end.
+    QTest::addRow("line separator")
+        << "paste" << QStringLiteral("foo\u2028bar.com\n")
+        << QByteArray("foo\xe2\x80\xa8" "bar.com\n") << "Total domains: 1"
+        << QStringLiteral("foo\u2028bar.com\n");
+    // The box stores a pasted paragraph separator as a paragraph end, and
+    // shows two lines: two lines are read.
+    QTest::addRow("pasted paragraph separator")
+        << "paste" << QStringLiteral("foo.com\u2029shop.com") << QByteArray("foo.com\nshop.com")
+        << "Total domains: 2" << "foo.com\n";
+    QTest::addRow("Enter typed")
+        << "type" << "foo.com\nshop.com\n\n" << QByteArray("foo.com\nshop.com\n\n")
+        << "Total domains: 2" << "foo.com\n";
+    QTest::addRow("byte-order mark")
+        << "set" << QStringLiteral("\ufeffshop.com\n") << QByteArray("\xef\xbb\xbfshop.com\n")
+        << "Total domains: 1" << QStringLiteral("\ufeffshop.com\n");
+}
+
+void MainWindowTest::allDomainsIsReadAsStored() {
+    QFETCH(QString, entry);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, read);
+    QFETCH(QString, total);
+    QFETCH(QString, other);
+    TForm1& form = StartWithWordlist();
+    if (entry == "set") {
+        form.Memo1->setPlainText(text);
+    } else if (entry == "paste") {
+        QApplication::clipboard()->setText(text);
+        form.Memo1->paste();
+    } else {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(form.Memo1, Qt::Key_Return);
+            QTest::keyClicks(form.Memo1, lines[i]);
+        }
+    }
+    QCOMPARE(QByteArray::fromStdString(form.DomainListText()), read);
+    Click(form.Button1);
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(form.Label10->text(), total);
+    QCOMPARE(StoredText(form.Memo5), other);
+}
+
 void MainWindowTest::loadAndProcess_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("list");
@@ -265,6 +339,15 @@ void MainWindowTest::loadAndProcess_data() {
         << QStringList{"Shop.com\n", "", "", "", "", QStringLiteral("caf\u00e9.com\n")};
     QTest::addRow("NUL ends the list") << "domains-nul.txt" << "shop.com\nblue.com\n"
                                        << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
+    // The byte-order mark is a character of the first line, as for the
+    // batch tool: its name part holds it.
+    QTest::addRow("UTF-8 byte-order mark")
+        << "domains-bom.txt" << QStringLiteral("\ufeffshop.com\nblue.com\n")
+        << QStringList{"Blue.com\n", "", "", "", "", QStringLiteral("\ufeffshop.com\n")};
+    // Each line decoded on its own: one stray byte spoils only its line.
+    QTest::addRow("a UTF-8 line, then a Windows-1252 one")
+        << "domains-mixed.txt" << QStringLiteral("caf\u00e9.com\ncaf\u00e9s.com\n")
+        << QStringList{"", "", "", "", "", QStringLiteral("caf\u00e9.com\ncaf\u00e9s.com\n")};
 }
 
 void MainWindowTest::loadAndProcess() {
@@ -278,8 +361,24 @@ void MainWindowTest::loadAndProcess() {
     QCOMPARE(ShownTexts(), QStringList{});
     QCOMPARE(g_window->dialog.shown.at(0).title, QStringLiteral("Load domain list"));
     QCOMPARE(g_window->dialog.shown.at(0).defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(form.Memo1->toPlainText(), list);
+    QCOMPARE(StoredText(form.Memo1), list);
     QCOMPARE(PageTexts(form), pages);
+
+    // The window and the core agree on the file's bytes.
+    const corvantis::ClassificationResult core = corvantis::RunClassification(
+        corvantis::DecodeDomainListText(
+            corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString())),
+        corvantis::ReadClassifierSettings(form.SettingsText()),
+        corvantis::Dictionaries{*corvantis::Wordlist1, *corvantis::Wordlist2,
+                                *corvantis::Wordlist3});
+    const QStringList shown = PageTexts(form);
+    for (std::size_t i = 0; i < kPageCategories.size(); ++i) {
+        // The core ends page lines with CR LF, which the text box stores as
+        // a paragraph end.
+        const QByteArray page =
+            QByteArray::fromStdString(core.PageText(kPageCategories[i])).replace("\r\n", "\n");
+        QCOMPARE(shown[static_cast<qsizetype>(i)].toUtf8(), page);
+    }
 }
 
 void MainWindowTest::loadAndProcessCancelChangesNothing() {
@@ -327,30 +426,6 @@ void MainWindowTest::loadAndProcessErrorsChangeNothing() {
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
 }
 
-void MainWindowTest::errorReportText_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::addRow("letter last") << "'abc' is not a valid integer value"
-                                 << "'abc' is not a valid integer value.";
-    QTest::addRow("digit last") << "I/O error 32" << "I/O error 32.";
-    QTest::addRow("already a full stop") << "Integer overflow." << "Integer overflow.";
-    QTest::addRow("code below the full stop") << "Stop!" << "Stop!";
-    QTest::addRow("empty") << "" << "";
-}
-
-void MainWindowTest::errorReportText() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    // Any handler's failure takes this road: the top-level report.
-    TForm1& form = g_window->StartShown();
-    QPushButton thrower(&form);
-    connect(&thrower, &QPushButton::clicked,
-            [&message] { throw corvantis::Error(message.toStdString()); });
-    thrower.show();
-    Click(&thrower);
-    QCOMPARE(ShownTexts(), QStringList{shown});
-}
-
 void MainWindowTest::helpAndAbout() {
     TForm1& form = g_window->StartShown();
     Click(form.Button6);
@@ -358,7 +433,7 @@ void MainWindowTest::helpAndAbout() {
     QCOMPARE(g_window->shell.opened[0].first, QStringLiteral("help.txt"));
     QCOMPARE(g_window->shell.opened[0].second, g_window->folder.Path());
 
-    TForm3 about(g_window->shell, &form);
+    TForm3 about(g_window->shell, g_window->messages, &form);
     form.SetAboutForm(&about);
     QVERIFY(!about.isVisible());
     Click(form.Button7);
@@ -366,4 +441,34 @@ void MainWindowTest::helpAndAbout() {
     Click(form.Button7);  // still the one window
     QVERIFY(about.isVisible());
     form.SetAboutForm(nullptr);
+}
+
+void MainWindowTest::failuresOutsideTheRunButtonsAreReported_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addRow("Help, no program for it") << "No program for help.txt.";
+    // Framed after its first show, the window places itself again in its
+    // move and resize events.
+    QTest::addRow("placing again once framed, the screen gone") << "Screen lost.";
+}
+
+void MainWindowTest::failuresOutsideTheRunButtonsAreReported() {
+    QFETCH(QString, message);
+    const bool help = QTest::currentDataTag() == QByteArray("Help, no program for it");
+    if (help) {
+        g_window->shell.failure = QStringLiteral("No program for help.txt");
+        Click(g_window->StartShown().Button6);
+    } else {
+        g_window->screen.failAfterFirst = true;
+        TForm1& form = g_window->Start();
+        // The offscreen platform frames a window as it first shows it; a
+        // show event before that stands in for a window manager that frames
+        // it only later.
+        QShowEvent unframedShow;
+        QCoreApplication::sendEvent(&form, &unframedShow);
+        QCOMPARE(ShownTexts(), QStringList{});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    QCOMPARE(ShownTexts(), QStringList{message});
+    QVERIFY(g_window->form->isVisible());
 }

@@ -17,6 +17,8 @@ private slots:
     void processFillsPagesAndLabels_data();
     void processFillsPagesAndLabels();
     void processWithABadLimitLeavesThePagesEmpty();
+    void allDomainsIsReadAsStored_data();
+    void allDomainsIsReadAsStored();
 
     void loadAndProcess_data();
     void loadAndProcess();
@@ -24,8 +26,7 @@ private slots:
     void loadAndProcessErrorsChangeNothing_data();
     void loadAndProcessErrorsChangeNothing();
 
-    void errorReportText_data();
-    void errorReportText();
-
     void helpAndAbout();
+    void failuresOutsideTheRunButtonsAreReported_data();
+    void failuresOutsideTheRunButtonsAreReported();
 };

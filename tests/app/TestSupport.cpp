@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ErrorReport.h"
+#include "Errors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +23,14 @@ void RecordingMessageBox::ShowError(QWidget*, const QString& caption, const QStr
     shown.push_back({caption, text});
 }
 
-RecordingMessageBox& ReportedErrors() {
-    static RecordingMessageBox box;
-    return box;
+void RecordingShell::Open(const QString& target, const QString& workingDirectory) {
+    if (!failure.isEmpty()) throw corvantis::Error(failure.toStdString());
+    opened.emplace_back(target, workingDirectory);
+}
+
+QSize FixedScreen::PrimaryScreenSize() const {
+    if (failAfterFirst && m_asked++ > 0) throw corvantis::Error("Screen lost");
+    return size;
 }
 
 QString Fixture(const QString& name) {
@@ -44,14 +50,14 @@ void ProgramFolder::CopyFixture(const QString& fixture, const QString& asName) {
 }
 
 TForm1& WindowUnderTest::Build() {
-    form = std::make_unique<TForm1>(corvantis::TForm1Services{dialog, shell, screen},
+    form = std::make_unique<TForm1>(corvantis::TForm1Services{dialog, messages, shell, screen},
                                     folder.Path());
     return *form;
 }
 
 TForm1& WindowUnderTest::Start() {
     Build();
-    corvantis::RunReportingErrors(ReportedErrors(), [this] { form->FormCreate(); });
+    corvantis::RunReportingErrors(messages, [this] { form->FormCreate(); });
     return *form;
 }
 

@@ -28,20 +28,25 @@ public:
     std::vector<corvantis::FileOpenDialogSettings> shown;
 };
 
+// Records what it opens; with `failure` set it throws that instead.
 class RecordingShell final : public corvantis::IShellOpener {
 public:
-    void Open(const QString& target, const QString& workingDirectory) override {
-        opened.emplace_back(target, workingDirectory);
-    }
+    void Open(const QString& target, const QString& workingDirectory) override;
     std::vector<std::pair<QString, QString>> opened;
+    QString failure;
 };
 
+// With `failAfterFirst`, every question after the first throws "Screen lost".
 class FixedScreen final : public corvantis::IScreen {
 public:
-    QSize PrimaryScreenSize() const override { return size; }
+    QSize PrimaryScreenSize() const override;
     std::optional<corvantis::ScreenRect> TaskbarRect() const override { return taskbar; }
     QSize size{1024, 768};
     std::optional<corvantis::ScreenRect> taskbar;
+    bool failAfterFirst = false;
+
+private:
+    mutable int m_asked = 0;
 };
 
 struct ShownMessage {
@@ -54,9 +59,6 @@ public:
     void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
     std::vector<ShownMessage> shown;
 };
-
-// The box that the test application's top-level error report shows.
-RecordingMessageBox& ReportedErrors();
 
 // Full path of a fixture in tests/data/app.
 QString Fixture(const QString& name);
@@ -81,6 +83,7 @@ private:
 // A main window over stand-ins, in a program folder of its own.
 struct WindowUnderTest {
     FakeFileOpenDialog dialog;
+    RecordingMessageBox messages;
     RecordingShell shell;
     FixedScreen screen;
     ProgramFolder folder;

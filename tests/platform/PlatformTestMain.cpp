@@ -1,20 +1,20 @@
-// One executable for the platform layer's Qt tests, run under the
-// application class the program uses.
+// One executable for the platform layer's Qt tests, under a plain
+// QApplication as the program's.
 
-#include "Application.h"
-#include "ApplicationTest.h"
+#include "ErrorReportTest.h"
 #include "FileOpenDialogTest.h"
 #include "MemoTest.h"
 #include "PageControlTest.h"
 #include "ScreenTest.h"
 
+#include <QApplication>
 #include <QTest>
 
 int main(int argc, char** argv) {
-    corvantis::TApplication application(argc, argv);
+    QApplication application(argc, argv);
     int failures = 0;
     {
-        ApplicationTest test;
+        ErrorReportTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     {
