@@ -164,22 +164,33 @@ void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& ma
             return;
         case StreamFormat::Jsonl: {
             // Every line holds a "." (it is a domain), and no word holds one.
-            const std::size_t dot = m_line.find('.');
             const std::string_view line = m_line;
+            const std::size_t dot = line.find('.');
             out += "{\"category\":\"";
             out += category;
             out += "\",\"domain\":";
+            const std::size_t domainAt = out.size();
             AppendJsonString(out, line);
+            // The other fields are parts of the line: when it needed no
+            // escape (nearly always), neither do they, and they go in as
+            // they are without another scan.
+            const bool verbatim = out.size() - domainAt == line.size() + 2;
+            const auto appendPart = [&](std::string_view part) {
+                if (!verbatim) return AppendJsonString(out, part);
+                out += '"';
+                out += part;
+                out += '"';
+            };
             out += ",\"name\":";
-            AppendJsonString(out, line.substr(0, dot));
+            appendPart(line.substr(0, dot));
             out += ",\"extension\":";
-            AppendJsonString(out, line.substr(dot + 1));
+            appendPart(line.substr(dot + 1));
             if (m_words) {
                 out += ",\"words\":[";
                 const LineWords words = WordsInResultLine(line, match);
                 for (int i = 0; i < words.Count; ++i) {
                     if (i > 0) out += ',';
-                    AppendJsonString(out, words.Words[i]);
+                    appendPart(words.Words[i]);
                 }
                 out += ']';
             }

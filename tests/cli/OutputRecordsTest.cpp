@@ -15,8 +15,8 @@ namespace {
 class OutputRecordsTest : public ::testing::Test {
 protected:
     OutputRecordsTest() {
-        for (const char* word :
-             {"best", "deal", "great", "big", "car", "e-mail", "4", "sale", "sky "})
+        for (const char* word : {"best", "deal", "great", "big", "car", "e-mail", "4", "sale",
+                                 "sky ", "back\\", "\"q\""})
             m_wordlist.Add(word, nullptr);
     }
 
@@ -70,6 +70,12 @@ TEST_F(OutputRecordsTest, EachFormatWritesTheRecordWithItsWords) {
         {"sky .com", "OneWord\tSky .com\tSky \n", "OneWord,Sky .com,\"Sky \"\r\n",
          R"({"category":"OneWord","domain":"Sky .com","name":"Sky ","extension":"com",)"
          R"("words":["Sky "]})"
+         "\n"},
+        // Words that JSON escapes, in the name and in the words.
+        {"back\\\"q\".com", "TwoWord\tBack\\\"q\".com\tBack\\ \"q\"\n",
+         "TwoWord,\"Back\\\"\"q\"\".com\",\"Back\\ \"\"q\"\"\"\r\n",
+         R"({"category":"TwoWord","domain":"Back\\\"q\".com","name":"Back\\\"q\"",)"
+         R"("extension":"com","words":["Back\\","\"q\""]})"
          "\n"},
         // Other: the normalised line, no words.
         {"  RedApple.COM\t", "Other\tredapple.com\t\n", "Other,redapple.com,\r\n",
