@@ -71,7 +71,11 @@ TEST_F(JobsTest, TwoJobsGiveTheSameStreamAndFilesAsOne) {
     const RunResult two = Run("2", {input.string()});
     ASSERT_EQ(one.ExitCode, 0) << one.Err;
     ASSERT_EQ(two.ExitCode, 0) << two.Err;
-    EXPECT_GT(std::count(one.Out.begin(), one.Out.end(), '\n'), 150'000);
+    // One line a counted domain: no output text is written twice or lost
+    // however the chunks' buffers are handed round.
+    const auto lines = std::count(one.Out.begin(), one.Out.end(), '\n');
+    EXPECT_GT(lines, 150'000);
+    EXPECT_EQ(one.Err.substr(0, one.Err.find('\n')), "Total domains: " + std::to_string(lines));
     EXPECT_TRUE(one.Out == two.Out) << "streams differ";
     EXPECT_EQ(one.Err, two.Err);
 
