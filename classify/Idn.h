@@ -3,7 +3,8 @@
 // Punycode, as zone files hold them) decoded to Unicode, so that
 // "xn--bcher-kva.de" reads as "bücher.de".
 //
-// Only labels that begin with "xn--" (any case) are decoded, each with ICU's
+// Only labels that begin with "xn--" (any case) are decoded, the extension's
+// as any other ("shop.xn--p1ai" reads as "shop.рф"), each with ICU's
 // UTS #46 ToUnicode, nontransitional as browsers do it ("ß" stays "ß"), with
 // the bidi rule and the ContextJ rules checked label by label. Every other
 // label is copied as it stands: no case mapping, no normalisation. A decoded

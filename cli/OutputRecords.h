@@ -21,7 +21,9 @@
 //
 // Every record ends with one LF and holds no other (domain lines never hold
 // a line end, and JSON escapes them), so records can be counted by their
-// LFs. Lines are valid UTF-8, as the core decodes them, so the JSON is too.
+// LFs. REQUIRES: the lines are valid UTF-8, as the core's per-line decoding
+// and the IDN decoding leave every line; JSON passes bytes above 0x7F on as
+// they are.
 
 #include <array>
 #include <optional>
