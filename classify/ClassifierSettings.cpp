@@ -2,10 +2,12 @@
 
 #include "Ascii.h"
 #include "Errors.h"
+#include "Idn.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace corvantis {
 namespace {
@@ -102,9 +104,15 @@ ClassifierSettings ReadClassifierSettings(const ClassifierSettingsText& text) {
     settings.MinWord3Length = ReadMinimum(text.MinWord3Length);
     settings.MaxWord3Length = StrToInt(text.MaxWord3Length);
     settings.ExtensionFilter = NormaliseExtensionFilter(text.Extension);
+    if (text.DecodeIdn) {
+        std::string decoded;
+        if (DecodeAceLabels(settings.ExtensionFilter, decoded))
+            settings.ExtensionFilter = std::move(decoded);
+    }
     settings.Word2FromWordlist2 = text.Word2FromWordlist2;
     settings.Word3FromWordlist3 = text.Word3FromWordlist3;
     settings.SortOutput = text.SortOutput;
+    settings.DecodeIdn = text.DecodeIdn;
     return settings;
 }
 

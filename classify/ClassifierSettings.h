@@ -19,6 +19,8 @@ struct ClassifierSettings {
     bool Word2FromWordlist2 = false;
     bool Word3FromWordlist3 = false;
     bool SortOutput = true;
+    // "xn--" labels decoded to Unicode before a line is classified (Idn.h).
+    bool DecodeIdn = false;
 };
 
 // The settings as the controls hold them, before conversion. Defaults are
@@ -34,6 +36,7 @@ struct ClassifierSettingsText {
     bool Word2FromWordlist2 = false;
     bool Word3FromWordlist3 = false;
     bool SortOutput = true;
+    bool DecodeIdn = false;
 };
 
 // Whole-number conversion: leading spaces, an optional sign, then decimal
@@ -48,7 +51,10 @@ std::string NormaliseExtensionFilter(std::string_view text);
 
 // Converts in this order: the six limits (each minimum raised to 1 right
 // after its conversion), then the extension filter. Throws on the first
-// limit that is not a whole number.
+// limit that is not a whole number. With DecodeIdn the filter's "xn--"
+// labels are decoded as the lines' are, so that "xn--p1ai" and its Unicode
+// form both select the lines that end in either; a filter that fails to
+// decode stays as it is.
 ClassifierSettings ReadClassifierSettings(const ClassifierSettingsText& text);
 
 }  // namespace corvantis

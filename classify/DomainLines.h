@@ -41,6 +41,9 @@ std::string DecodeDomainListText(std::string_view bytes);
 struct DomainLineParts {
     std::string Line;
     std::size_t Dot = 0;  // index of the first "." in Line
+    // Where a decoded line (Idn.h) is built; swapped with Line, so that both
+    // keep their capacity from line to line.
+    std::string Decoded;
 
     std::string_view NamePart() const { return std::string_view(Line).substr(0, Dot); }
     std::string_view Extension() const { return std::string_view(Line).substr(Dot + 1); }

@@ -1,5 +1,7 @@
 #include "Run.h"
 
+#include "Idn.h"
+
 namespace corvantis {
 namespace {
 
@@ -39,6 +41,12 @@ Dictionaries DictionaryFilters::With(const Dictionaries& dictionaries) const {
 bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
                   const Dictionaries& dictionaries, DomainLineParts& parts, DomainMatch& match) {
     if (!SplitDomainLine(line, parts)) return false;
+    // A decoded label holds no ".", so the first dot still parts the same
+    // labels; only its index moves.
+    if (settings.DecodeIdn && DecodeAceLabels(parts.Line, parts.Decoded)) {
+        parts.Line.swap(parts.Decoded);
+        parts.Dot = parts.Line.find('.');
+    }
     const std::string_view extension = parts.Extension();
     if (!PassesExtensionFilter(settings, extension)) return false;
     match = ClassifyDomain(parts.NamePart(), extension, parts.Line, settings, dictionaries);

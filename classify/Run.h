@@ -29,7 +29,10 @@ private:
 
 // Classifies one line of a list. False when the line is not counted (no
 // domain, or the extension filter excludes it); otherwise fills match, whose
-// views point into parts.Line.
+// views point into parts.Line. With settings.DecodeIdn the normalised line's
+// "xn--" labels are decoded first (Idn.h), so the filter, the split and
+// match all see the Unicode form; a line that fails to decode goes on as it
+// was. Throws Error when ICU cannot open its decoding.
 bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
                   const Dictionaries& dictionaries, DomainLineParts& parts, DomainMatch& match);
 

@@ -152,6 +152,7 @@ void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::siz
 void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
                   Progress& progress) {
     ClassificationResult counts;
+    WriteAll(STDOUT_FILENO, StreamHeader(context.Format, context.Words), "standard output");
     RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
         std::size_t counted = 0;
         try {
@@ -233,12 +234,14 @@ void RunBatch(const CommandLineOptions& options) {
     Progress progress(input.Fd());
     if (options.OutputDir) {
         const ChunkContext context{settings, dictionaries,
-                                   settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts};
+                                   settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts,
+                                   StreamFormat::Tsv, options.Words};
         RunDirectory(reader, context, jobs, progress, *folder,
                      DirectoryOptions{options.MemoryBudget.value_or(DefaultMemoryBudget()),
                                       options.TempDir});
     } else {
-        const ChunkContext context{settings, dictionaries, OutputForm::StreamLines};
+        const ChunkContext context{settings, dictionaries, OutputForm::StreamLines,
+                                   options.Format.value_or(StreamFormat::Tsv), options.Words};
         RunStreaming(reader, context, jobs, progress);
     }
     if (options.Zone) {

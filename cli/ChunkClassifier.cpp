@@ -3,7 +3,6 @@
 #include <exception>
 #include <new>
 
-#include "ClassificationResult.h"
 #include "DomainLines.h"
 #include "Errors.h"
 #include "Run.h"
@@ -13,29 +12,11 @@
 
 namespace corvantis {
 
-std::string_view CategoryName(DomainCategory category) {
-    switch (category) {
-        case DomainCategory::OneWord:
-            return "OneWord";
-        case DomainCategory::TwoWord:
-            return "TwoWord";
-        case DomainCategory::ThreeWord:
-            return "ThreeWord";
-        case DomainCategory::TwoWordHyphen:
-            return "TwoWordHyphen";
-        case DomainCategory::ThreeWordHyphen:
-            return "ThreeWordHyphen";
-        case DomainCategory::Other:
-            return "Other";
-    }
-    return "Other";
-}
-
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {
     DomainLineParts parts;
     DomainMatch match;
     std::string converted;
-    std::string resultLine;
+    RecordFormatter records(context.Format, context.Words);
     // Line ends are ASCII, so a valid chunk means every line is valid: the
     // per-line check is needed only for chunks that hold a stray byte.
     const bool chunkIsUtf8 = IsValidUtf8(chunk);
@@ -47,21 +28,15 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
             }
             if (!ClassifyLine(line, context.Settings, context.Wordlists, parts, match)) return;
             if (context.Form == OutputForm::StreamLines) {
-                out.Text += CategoryName(match.Category);
-                out.Text += '\t';
-                AppendResultLine(out.Text, match);
-                out.Text += '\n';
+                records.AppendStreamRecord(out.Text, match);
             } else if (context.Form == OutputForm::ListTexts) {
-                std::string& list = out.ListTexts[static_cast<int>(match.Category)];
-                AppendResultLine(list, match);
-                list += '\n';
+                records.AppendListLine(out.ListTexts[static_cast<int>(match.Category)], match);
             } else {
                 // The key is made here, on the worker, in parallel with the
                 // classification, rather than later in one sorting pass.
                 thread_local SortKeyMaker keys;
-                resultLine.clear();
-                AppendResultLine(resultLine, match);
-                AppendSortRecord(out.ListTexts[static_cast<int>(match.Category)], keys, resultLine);
+                records.AppendListSortRecord(out.ListTexts[static_cast<int>(match.Category)], keys,
+                                             match);
             }
             out.Categories.push_back(match.Category);
         });

@@ -1,7 +1,7 @@
 #pragma once
 // Classification of one chunk of whole lines, the unit of work a thread
-// takes: each line through the core's ClassifyLine, its output line
-// formatted on the spot.
+// takes: each line through the core's ClassifyLine, its record formatted on
+// the spot.
 
 #include <array>
 #include <cstdint>
@@ -11,19 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "OutputRecords.h"
 #include "WordSplit.h"
 
 namespace corvantis {
 
 struct ClassifierSettings;
 
-// "OneWord", "TwoWord", ... "Other": the category column of streaming output.
-std::string_view CategoryName(DomainCategory category);
-
 enum class OutputForm {
-    // Text: "<Category>\t<output line>\n" for each counted domain.
+    // Text: each counted domain's record of streaming output (OutputRecords.h).
     StreamLines,
-    // ListTexts: each category's output lines, each followed by "\n".
+    // ListTexts: each category's lines of its list file, each ended by "\n".
     ListTexts,
     // ListTexts holds each category's sort records (SortedLists.h).
     SortRecords,
@@ -44,6 +42,8 @@ struct ChunkContext {
     const ClassifierSettings& Settings;
     const Dictionaries& Wordlists;
     OutputForm Form;
+    StreamFormat Format = StreamFormat::Tsv;  // StreamLines only
+    bool Words = false;                       // the words found, in each record
 };
 
 // A line that is valid UTF-8 is taken as it is, any other line as

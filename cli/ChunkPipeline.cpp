@@ -23,8 +23,10 @@ namespace {
 void RunOnCallingThread(DomainListReader& reader, const ChunkContext& context,
                         const ChunkConsumer& consume) {
     std::string chunk;
+    std::string text;  // the last output's, cleared: no fresh pages a chunk
     for (;;) {
         ChunkOutput out;
+        out.Text = std::move(text);
         try {
             if (!reader.NextChunk(chunk)) return;
             ClassifyChunk(chunk, context, out);
@@ -34,6 +36,8 @@ void RunOnCallingThread(DomainListReader& reader, const ChunkContext& context,
         out.EndOffset = reader.BytesRead();
         consume(out);
         if (out.Error) return;
+        text = std::move(out.Text);
+        text.clear();
     }
 }
 
@@ -137,6 +141,7 @@ private:
     void ClassifyChunks() {
         for (;;) {
             Task task{0, {}, 0};
+            ChunkOutput out;
             {
                 std::unique_lock lock(m_mutex);
                 m_workReady.wait(lock,
@@ -144,8 +149,11 @@ private:
                 if (m_stopping || m_work.empty()) return;
                 task = std::move(m_work.front());
                 m_work.pop_front();
+                if (!m_spareTexts.empty()) {
+                    out.Text = std::move(m_spareTexts.back());
+                    m_spareTexts.pop_back();
+                }
             }
-            ChunkOutput out;
             ClassifyChunk(task.Chunk, m_context, out);
             out.EndOffset = task.EndOffset;
 
@@ -170,8 +178,11 @@ private:
             }
             consume(out);
             if (out.Error) return;
+            out.Text.clear();
             const std::lock_guard lock(m_mutex);
             ++m_consumed;
+            if (out.Text.capacity() > 0 && m_spareTexts.size() < m_window)
+                m_spareTexts.push_back(std::move(out.Text));
             m_roomFree.notify_one();
         }
     }
@@ -188,6 +199,10 @@ private:
     std::condition_variable m_roomFree;
     std::deque<Task> m_work;
     std::map<std::uint64_t, ChunkOutput> m_done;
+    // Streaming texts the consumer is done with, cleared, for the workers to
+    // fill again: fresh memory for each chunk costs a page fault every 4 KiB,
+    // as much as formatting a large output. At most one per chunk in flight.
+    std::vector<std::string> m_spareTexts;
     std::uint64_t m_read = 0;      // chunks read, and the next sequence number
     std::uint64_t m_consumed = 0;  // chunks handed to the consumer
     bool m_readingEnded = false;

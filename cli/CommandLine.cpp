@@ -12,8 +12,9 @@ constexpr std::string_view kUsageHead =
     "their name part reads as dictionary words.\n"
     "\n"
     "Without --output-dir, standard output gets \"<Category>\\t<line>\" for each\n"
-    "domain in input order and standard error the statistics.\n"
-    "Input that starts with the gzip magic bytes is decompressed as it is read.\n"
+    "domain in input order (see --words and --format) and standard error the\n"
+    "statistics. Input that starts with the gzip magic bytes is decompressed as\n"
+    "it is read.\n"
     "\n";
 
 // Where the help column of the usage text starts.
@@ -56,6 +57,11 @@ std::uint64_t ParseMemorySize(std::string_view text) {
     return value;
 }
 
+StreamFormat ParseFormat(std::string_view text) {
+    if (const auto format = ParseStreamFormat(text)) return *format;
+    throw UsageError("--format needs tsv, csv or jsonl, not '" + std::string(text) + "'");
+}
+
 using O = CommandLineOptions;
 using V = std::string_view;
 
@@ -87,6 +93,24 @@ constexpr OptionDescription kOptions[] = {
      [](O& o, V) { o.SettingsText.Word3FromWordlist3 = true; }},
     {"--no-sort", OptionValue::None, "", "keep the input order in the lists",
      [](O& o, V) { o.SettingsText.SortOutput = false; }},
+    {"--words", OptionValue::None, "",
+     "add the words found as a last column, e.g.\n"
+     "TwoWord<TAB>BestDeal.com<TAB>Best Deal (with\n"
+     "--output-dir: to the lines of the five word lists)",
+     [](O& o, V) { o.Words = true; }},
+    {"--format", OptionValue::Choice, "FORMAT",
+     "standard output as tsv (the default), csv (a header\n"
+     "line, then RFC 4180 records) or jsonl, one JSON\n"
+     "object a line: --format jsonl gives\n"
+     "{\"category\":\"OneWord\",\"domain\":\"Deal.com\",\n"
+     "\"name\":\"Deal\",\"extension\":\"com\"}",
+     [](O& o, V v) { o.Format = ParseFormat(v); }},
+    {"--idn", OptionValue::None, "",
+     "decode \"xn--\" labels to Unicode (UTS #46) before\n"
+     "classifying: xn--bcher-kva.de is OneWord Bücher.de\n"
+     "when \"bücher\" is a word; --extension рф then\n"
+     "matches .xn--p1ai",
+     [](O& o, V) { o.SettingsText.DecodeIdn = true; }},
     {"--output-dir", OptionValue::Folder, "DIR",
      "write the six lists into DIR (created if missing)\nand the statistics to standard output; "
      "the\n"
@@ -182,6 +206,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         throw UsageError(std::string(options.MemoryBudget ? "--memory" : "--temp-dir") +
                          " applies only with --output-dir");
     }
+    if (options.Format && options.OutputDir)
+        throw UsageError("--format is for standard output; --output-dir writes plain lists");
     return options;
 }
 

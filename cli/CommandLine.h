@@ -14,11 +14,13 @@
 #include <string_view>
 
 #include "ClassifierSettings.h"
+#include "OutputRecords.h"
 
 namespace corvantis {
 
 // A command line that cannot be run: unknown option, missing value, more
-// than one DOMAIN_FILE, a --jobs value that is not a thread count.
+// than one DOMAIN_FILE, a --jobs value that is not a thread count, a
+// --format that is unknown or given with --output-dir.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,6 +35,9 @@ struct CommandLineOptions {
     std::array<std::optional<std::string>, 3> WordlistFiles;
     ClassifierSettingsText SettingsText;
     std::optional<std::string> OutputDir;
+    // --format; absent: TSV. Only for standard output.
+    std::optional<StreamFormat> Format;
+    bool Words = false;
     // Empty or "-": standard input.
     std::string DomainFile;
     // 0: the number of cores.
@@ -53,6 +58,7 @@ enum class OptionValue {
     File,    // a file name
     Folder,  // a folder name
     Number,  // a whole number, as the limit boxes read it
+    Choice,  // one of a fixed set of words
     Text,    // anything else
 };
 

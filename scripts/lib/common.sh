@@ -14,6 +14,7 @@ CORVANTIS_PACKAGES=(
   wamerican wamerican-huge
   # Manual pages, menu entry and Debian package, built and checked by the tests
   groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
+  python3               # the csv and json modules read the batch tool's csv and jsonl back
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.

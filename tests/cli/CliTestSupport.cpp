@@ -188,6 +188,56 @@ std::vector<std::string> WordlistArgs(const TempFolder& folder,
             orEmpty(wordlist2), "--wordlist3",      orEmpty(wordlist3)};
 }
 
+namespace {
+
+std::string RunRecordReader(const TempFolder& folder, std::string_view format,
+                            std::string_view bytes, bool countOnly) {
+    const std::filesystem::path file = folder / ("records." + std::string(format));
+    WriteFile(file, bytes);
+    std::vector<std::string> args{CORVANTIS_RECORD_READER, std::string(format), file.string()};
+    if (countOnly) args.push_back("--count");
+    RunOptions options;
+    options.Program = CORVANTIS_PYTHON3;
+    const RunResult run = RunProgram(args, options);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return run.Out;
+}
+
+}  // namespace
+
+std::size_t CountRecordsBack(const TempFolder& folder, std::string_view format,
+                             std::string_view bytes) {
+    const std::string out = RunRecordReader(folder, format, bytes, true);
+    return out.empty() ? 0 : std::stoul(out);
+}
+
+std::vector<std::vector<std::string>> ReadRecordsBack(const TempFolder& folder,
+                                                      std::string_view format,
+                                                      std::string_view bytes) {
+    const std::string output = RunRecordReader(folder, format, bytes, false);
+
+    const auto unhex = [](std::string_view hex) {
+        std::string text;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            text += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+        return text;
+    };
+    std::vector<std::vector<std::string>> records;
+    std::string_view out = output;
+    for (std::size_t end; (end = out.find('\n')) != std::string_view::npos;
+         out.remove_prefix(end + 1)) {
+        std::vector<std::string>& fields = records.emplace_back();
+        std::string_view line = out.substr(0, end);
+        for (;;) {
+            const std::size_t space = line.find(' ');
+            fields.push_back(unhex(line.substr(0, space)));
+            if (space == std::string_view::npos) break;
+            line.remove_prefix(space + 1);
+        }
+    }
+    return records;
+}
+
 std::string Statistics(int total, int oneWord, int twoWord, int threeWord, int twoWordHyphen,
                        int threeWordHyphen, int other) {
     return "Total domains: " + std::to_string(total) + "\n1 word: " + std::to_string(oneWord) +

@@ -96,6 +96,18 @@ std::vector<std::string> WordlistArgs(const TempFolder& folder,
                                       const std::filesystem::path& wordlist2 = {},
                                       const std::filesystem::path& wordlist3 = {});
 
+// Streaming output in "csv" or "jsonl" as Python's csv or json module reads
+// it (tests/cli/read_records.py): one vector of fields a record, the CSV
+// header included; a JSON record is its keys joined by ",", then category,
+// domain, name, extension and its words. A test failure when the reader
+// refuses the bytes.
+std::vector<std::vector<std::string>> ReadRecordsBack(const TempFolder& folder,
+                                                      std::string_view format,
+                                                      std::string_view bytes);
+// Only how many records the reader finds (quicker on long outputs).
+std::size_t CountRecordsBack(const TempFolder& folder, std::string_view format,
+                             std::string_view bytes);
+
 // The seven statistics lines for these counts, in label order.
 std::string Statistics(int total, int oneWord, int twoWord, int threeWord, int twoWordHyphen,
                        int threeWordHyphen, int other);

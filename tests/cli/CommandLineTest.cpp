@@ -24,6 +24,9 @@ TEST(CommandLine, ReadsEachFormOfAnOption) {
     EXPECT_EQ(none.Jobs, 0);
     EXPECT_FALSE(none.OutputDir);
     EXPECT_TRUE(none.SettingsText.SortOutput);
+    EXPECT_FALSE(none.Format);
+    EXPECT_FALSE(none.Words);
+    EXPECT_FALSE(none.SettingsText.DecodeIdn);
 
     const CommandLineOptions o =
         Parse({"--wordlist2", "w2.txt", "--min-word1-length=-5", "--max-word3-length", "",
@@ -47,6 +50,15 @@ TEST(CommandLine, ReadsEachFormOfAnOption) {
     EXPECT_EQ(Parse({"--", "--help"}).DomainFile, "--help");
     EXPECT_FALSE(Parse({"--", "--help"}).Help);
     EXPECT_EQ(Parse({"--extension=a=b"}).SettingsText.Extension, "a=b");
+
+    const CommandLineOptions stream = Parse({"--format", "jsonl", "--words", "--idn"});
+    EXPECT_EQ(stream.Format, StreamFormat::Jsonl);
+    EXPECT_TRUE(stream.Words);
+    EXPECT_TRUE(stream.SettingsText.DecodeIdn);
+    EXPECT_EQ(Parse({"--format=csv"}).Format, StreamFormat::Csv);
+    EXPECT_EQ(Parse({"--format", "tsv"}).Format, StreamFormat::Tsv);
+    // --words belongs to both modes.
+    EXPECT_TRUE(Parse({"--words", "--output-dir", "out"}).Words);
 }
 
 TEST(CommandLine, RefusesWhatCannotRun) {
@@ -66,6 +78,16 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {{"--jobs", "2x"}, "--jobs needs a whole number from 1 to 256, not '2x'"},
         {{"--jobs="}, "--jobs needs a whole number from 1 to 256, not ''"},
         {{"--jobs", "+2"}, "--jobs needs a whole number from 1 to 256, not '+2'"},
+        {{"--format", "xml"}, "--format needs tsv, csv or jsonl, not 'xml'"},
+        {{"--format", "CSV"}, "--format needs tsv, csv or jsonl, not 'CSV'"},
+        {{"--format="}, "--format needs tsv, csv or jsonl, not ''"},
+        {{"--format"}, "option '--format' needs a value"},
+        {{"--words=yes"}, "option '--words' takes no value"},
+        // Any format, the default one too, in either order.
+        {{"--format", "csv", "--output-dir", "out"},
+         "--format is for standard output; --output-dir writes plain lists"},
+        {{"--output-dir=out", "--format=tsv"},
+         "--format is for standard output; --output-dir writes plain lists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

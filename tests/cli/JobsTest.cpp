@@ -71,16 +71,40 @@ TEST_F(JobsTest, TwoJobsGiveTheSameStreamAndFilesAsOne) {
     const RunResult two = Run("2", {input.string()});
     ASSERT_EQ(one.ExitCode, 0) << one.Err;
     ASSERT_EQ(two.ExitCode, 0) << two.Err;
-    EXPECT_GT(std::count(one.Out.begin(), one.Out.end(), '\n'), 150'000);
+    // One line a counted domain: no output text is written twice or lost
+    // however the chunks' buffers are handed round.
+    const auto lines = std::count(one.Out.begin(), one.Out.end(), '\n');
+    EXPECT_GT(lines, 150'000);
+    EXPECT_EQ(one.Err.substr(0, one.Err.find('\n')), "Total domains: " + std::to_string(lines));
     EXPECT_TRUE(one.Out == two.Out) << "streams differ";
     EXPECT_EQ(one.Err, two.Err);
+
+    // Every format, with the words; each line's record is where its line was.
+    for (const char* format : {"tsv", "csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> options{input.string(), "--format", format, "--words"};
+        const RunResult formatted1 = Run("1", options);
+        const RunResult formatted2 = Run("2", options);
+        ASSERT_EQ(formatted1.ExitCode, 0) << formatted1.Err;
+        ASSERT_EQ(formatted2.ExitCode, 0) << formatted2.Err;
+        EXPECT_EQ(std::count(formatted1.Out.begin(), formatted1.Out.end(), '\n'),
+                  std::count(one.Out.begin(), one.Out.end(), '\n') + (*format == 'c' ? 1 : 0));
+        EXPECT_TRUE(formatted1.Out == formatted2.Out) << "streams differ";
+        EXPECT_EQ(formatted1.Err, one.Err);
+        // Windows-1252 lines, long lines: still valid UTF-8 and JSON.
+        if (*format == 'j') {
+            EXPECT_EQ(CountRecordsBack(m_temp, format, formatted1.Out),
+                      std::count(formatted1.Out.begin(), formatted1.Out.end(), '\n'));
+        }
+    }
 
     for (const char* sort : {"", "--no-sort"}) {
         SCOPED_TRACE(*sort ? sort : "sorted");
         const std::filesystem::path dir1 = m_temp / (std::string("one") + sort);
         const std::filesystem::path dir2 = m_temp / (std::string("two") + sort);
         std::vector<std::string> options{input.string()};
-        if (*sort) options.push_back(sort);
+        // In input order the lists carry their words column too.
+        if (*sort) options.insert(options.end(), {sort, "--words"});
         options.insert(options.end(), {"--output-dir", dir1.string()});
         const RunResult files1 = Run("1", options);
         options.back() = dir2.string();

@@ -58,6 +58,9 @@ expect "empty folder value after =" out --output-dir =
 expect "number value offers nothing" "" --jobs ""
 expect "number value after = offers nothing" "" --jobs = ""
 expect "text value offers nothing" "" --extension d
+expect "choice values" $'csv\njsonl\ntsv' --format ""
+expect "choice value after =" jsonl --format = j
+expect "choice value by prefix" tsv --format t
 expect "domain file after a switch" domains.txt --no-sort d
 expect "domain file after a value" domains.txt --jobs 2 d
 expect "a value is taken as it stands" --odd.txt --wordlist1 --o

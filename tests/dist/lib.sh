@@ -8,8 +8,9 @@ fail() {
 }
 
 # help_options PROGRAM: every --name in the usage text, sorted, one a line.
+# A "--" inside a word ("xn--p1ai" in an example) starts no option.
 help_options() {
   local help
   help=$("$1" --help) || fail "$1 --help exited with $?"
-  grep -o -- '--[a-z0-9][a-z0-9-]*' <<<"$help" | sort -u
+  grep -oE -- '(^|[^A-Za-z0-9-])--[a-z0-9][a-z0-9-]*' <<<"$help" | sed 's/^[^-]*//' | sort -u
 }
