@@ -302,11 +302,23 @@ struct Segment {
     std::uint64_t end;
 };
 
+// How far a merge has come, shared by the threads of one.
+struct MergeProgress {
+    Progress* progress;  // null: none shown (merges of runs into runs)
+    std::atomic<std::uint64_t> done{0};
+    std::uint64_t total = 0;
+
+    void Add(std::uint64_t lines) {
+        const std::uint64_t now = done += lines;
+        if (progress) progress->UpdatePhase("merging", now, total);
+    }
+};
+
 // Merges segments in key order into out. When samples is given, every
 // kSampleStride-th line's record and offset go there (the output is a run).
 void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
                    PositionedWriter& out, bool runOutput, std::vector<Sample>* samples,
-                   std::atomic<std::uint64_t>& linesDone) {
+                   MergeProgress& linesDone) {
     SortKeyMaker keys;
     std::vector<std::unique_ptr<RunCursor>> cursors;
     const auto greater = [](const RunCursor* a, const RunCursor* b) {
@@ -328,10 +340,10 @@ void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
                 {std::string(next->Record().begin, next->Record().size), out.Offset()});
         }
         out.AddLine(next->Line(), runOutput);
-        if (++written % 65536 == 0) linesDone += 65536;
+        if (++written % 65536 == 0) linesDone.Add(65536);
         if (next->Advance()) heap.push(next);
     }
-    linesDone += written % 65536;
+    linesDone.Add(written % 65536);
     out.Flush();
 }
 
@@ -574,7 +586,7 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
 
 void SortedLists::Impl::ReduceRuns(int category, std::size_t fanIn) {
     std::vector<Run>& list = runs[category];
-    std::atomic<std::uint64_t> ignored{0};
+    MergeProgress ignored{nullptr};
     while (list.size() > fanIn) {
         std::vector<Run> merged;
         for (std::size_t first = 0; first < list.size(); first += fanIn) {
@@ -618,9 +630,8 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
     // Read buffers of all threads together take at most half the budget.
     const std::size_t fanIn = std::max<std::size_t>(
         2, static_cast<std::size_t>(settings.MemoryBudget / 2 / threads / kMinimumReadBuffer));
-    std::uint64_t total = 0;
-    for (const auto& count : lineCounts) total += count;
-    std::atomic<std::uint64_t> done{0};
+    MergeProgress done{&progress};
+    for (const auto& count : lineCounts) done.total += count;
 
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         ReduceRuns(c, fanIn);
@@ -674,7 +685,6 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
                 PositionedWriter out(fd, offset, name);
                 MergeSegments(segments, buffer, out, false, nullptr, done);
             });
-            progress.UpdatePhase("merging", done, total);
         });
     }
 }
