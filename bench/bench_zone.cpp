@@ -18,6 +18,8 @@
 #include <string_view>
 
 #include "GzipDecoder.h"
+#include "GzipMember.h"
+#include "Random.h"
 #include "ZoneDomainExtractor.h"
 
 namespace {
@@ -27,17 +29,7 @@ using namespace corvantis;
 constexpr int kNameCount = 400'000;
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t n) {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>((m_state >> 33) % n);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using test::Random;
 
 std::string RandomLabel(Random& random) {
     std::string label;
@@ -99,22 +91,7 @@ const std::string& Zone(Layout layout) {
     return layout == Layout::kRelative ? relativeNames : fullyQualified;
 }
 
-std::string Gzip(std::string_view data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        throw std::runtime_error("deflateInit2 failed");
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string Gzip(std::string_view data) { return test::GzipMember(data); }
 
 const std::string& GzippedZone() {
     static const std::string gzipped = Gzip(Zone(Layout::kFullyQualified));

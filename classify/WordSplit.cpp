@@ -310,6 +310,24 @@ private:
 
 }  // namespace
 
+std::string_view CategoryName(DomainCategory category) {
+    switch (category) {
+        case DomainCategory::OneWord:
+            return "OneWord";
+        case DomainCategory::TwoWord:
+            return "TwoWord";
+        case DomainCategory::ThreeWord:
+            return "ThreeWord";
+        case DomainCategory::TwoWordHyphen:
+            return "TwoWordHyphen";
+        case DomainCategory::ThreeWordHyphen:
+            return "ThreeWordHyphen";
+        case DomainCategory::Other:
+            return "Other";
+    }
+    return "Other";
+}
+
 std::int32_t CountOccurrences(std::string_view text, std::string_view pattern) {
     if (text.empty() || pattern.empty()) return 0;
     std::size_t count = 0;

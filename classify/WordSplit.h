@@ -2,13 +2,13 @@
 // The word-split rules: whether a domain's name part reads as one word, two
 // or three words joined by hyphens, or two or three words run together.
 
-#include "ClassifierSettings.h"
-#include "HashTrie.h"
-#include "WordHashFilter.h"
-
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "ClassifierSettings.h"
+#include "HashTrie.h"
+#include "WordHashFilter.h"
 
 namespace corvantis {
 
@@ -31,6 +31,10 @@ struct DomainMatch {
     std::string_view Extension;
     std::string_view Line;
 };
+
+// "OneWord", "TwoWord", "ThreeWord", "TwoWordHyphen", "ThreeWordHyphen",
+// "Other": the category as the batch tool names it.
+std::string_view CategoryName(DomainCategory category);
 
 struct Dictionaries {
     const TStringHashTrie& Wordlist1;

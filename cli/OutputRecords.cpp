@@ -99,24 +99,6 @@ std::string_view StreamHeader(StreamFormat format, bool words) {
     return words ? "category,domain,words\r\n" : "category,domain\r\n";
 }
 
-std::string_view CategoryName(DomainCategory category) {
-    switch (category) {
-        case DomainCategory::OneWord:
-            return "OneWord";
-        case DomainCategory::TwoWord:
-            return "TwoWord";
-        case DomainCategory::ThreeWord:
-            return "ThreeWord";
-        case DomainCategory::TwoWordHyphen:
-            return "TwoWordHyphen";
-        case DomainCategory::ThreeWordHyphen:
-            return "ThreeWordHyphen";
-        case DomainCategory::Other:
-            return "Other";
-    }
-    return "Other";
-}
-
 LineWords WordsInResultLine(std::string_view line, const DomainMatch& match) {
     LineWords words;
     if (match.Category == DomainCategory::Other) return words;

@@ -48,9 +48,6 @@ std::optional<StreamFormat> ParseStreamFormat(std::string_view name);
 // What comes before the first record: the CSV header line, else nothing.
 std::string_view StreamHeader(StreamFormat format, bool words);
 
-// "OneWord", "TwoWord", ... "Other": the category column of streaming output.
-std::string_view CategoryName(DomainCategory category);
-
 // The words of match as they stand in its output line `line` (as
 // AppendResultLine wrote it); none for Other.
 struct LineWords {

@@ -13,26 +13,8 @@ namespace {
 
 using test::MakeDictionary;
 
-const char* CategoryName(DomainCategory category) {
-    switch (category) {
-        case DomainCategory::OneWord:
-            return "OneWord";
-        case DomainCategory::TwoWord:
-            return "TwoWord";
-        case DomainCategory::ThreeWord:
-            return "ThreeWord";
-        case DomainCategory::TwoWordHyphen:
-            return "TwoWordHyphen";
-        case DomainCategory::ThreeWordHyphen:
-            return "ThreeWordHyphen";
-        case DomainCategory::Other:
-            return "Other";
-    }
-    return "?";
-}
-
 std::string Describe(const DomainMatch& match) {
-    std::string text = CategoryName(match.Category);
+    std::string text(CategoryName(match.Category));
     for (int i = 0; i < match.WordCount; ++i) {
         text += i == 0 ? " " : " + ";
         text += match.Words[i];

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace corvantis::test {
 
 // The program as built; tests run a copy (ProgramCopy) so that files placed
@@ -20,20 +22,6 @@ std::filesystem::path BuiltProgram();
 const std::filesystem::path& ProgramCopy();
 
 std::filesystem::path FixturePath(std::string_view name);
-
-// A fresh folder, removed with everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);

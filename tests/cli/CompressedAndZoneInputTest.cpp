@@ -3,30 +3,14 @@
 // modes.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <stdexcept>
 
 #include "CliTestSupport.h"
+#include "GzipMember.h"
 
 namespace corvantis::test {
 namespace {
 
-// One gzip member holding bytes, as gzip(1) would write it.
-std::string Gzip(std::string_view bytes) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string Gzip(std::string_view bytes) { return GzipMember(bytes); }
 
 constexpr std::string_view kList = "nowhere.com\nblue-sky.com\r\nsky.net\rnot a domain\n";
 constexpr std::string_view kListOutput =

@@ -166,17 +166,21 @@ TEST_F(FormatsTest, SortedListsKeyOnTheDomainLineNotOnItsWords) {
     const std::filesystem::path wordlist = m_temp / "words.txt";
     WriteFile(wordlist, "caf\xC3\xA9\nbar\ncafeb\nar\n");
     const std::filesystem::path input = m_temp / "cafes.txt";
-    WriteFile(input, "caf\xC3\xA9" "bar.com\ncafebar.com\n");
+    WriteFile(input,
+              "caf\xC3\xA9"
+              "bar.com\ncafebar.com\n");
     for (const bool words : {false, true}) {
         SCOPED_TRACE(words ? "--words" : "without --words");
         const std::filesystem::path out = m_temp / (words ? "with" : "without");
-        std::vector<std::string> args = {"--wordlist1", wordlist.string(), "--output-dir", out.string()};
+        std::vector<std::string> args = {"--wordlist1", wordlist.string(), "--output-dir",
+                                         out.string()};
         if (words) args.push_back("--words");
         args.push_back(input.string());
         ASSERT_EQ(RunProgram(args).ExitCode, 0);
-        EXPECT_EQ(ReadFile(out / "two-word.txt"),
-                  words ? "CafebAr.com\tCafeb Ar\nCaf\xC3\xA9" "Bar.com\tCaf\xC3\xA9 Bar\n"
-                        : "CafebAr.com\nCaf\xC3\xA9" "Bar.com\n");
+        EXPECT_EQ(ReadFile(out / "two-word.txt"), words ? "CafebAr.com\tCafeb Ar\nCaf\xC3\xA9"
+                                                          "Bar.com\tCaf\xC3\xA9 Bar\n"
+                                                        : "CafebAr.com\nCaf\xC3\xA9"
+                                                          "Bar.com\n");
     }
 }
 

@@ -10,39 +10,16 @@
 
 #include "Errors.h"
 #include "GzipDecoder.h"
+#include "GzipMember.h"
 
 namespace corvantis {
 namespace {
 
-enum class Header { kPlain, kNamed };
+using test::GzipHeader;
 
-// One gzip member holding data, made by zlib's own deflate. A named header
-// carries a file name, as gzip(1) writes, a comment and a header CRC.
 std::string Gzip(std::string_view data, int level = Z_DEFAULT_COMPRESSION,
-                 Header header = Header::kPlain) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("deflateInit2 failed");
-    }
-    char name[] = "com.zone";
-    char comment[] = "daily";
-    gz_header fields{};
-    if (header == Header::kNamed) {
-        fields.name = reinterpret_cast<Bytef*>(name);
-        fields.comment = reinterpret_cast<Bytef*>(comment);
-        fields.hcrc = 1;
-        deflateSetHeader(&stream, &fields);
-    }
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-    return out;
+                 GzipHeader header = GzipHeader::kPlain) {
+    return test::GzipMember(data, level, header);
 }
 
 // Text that compresses, unlike random bytes, but not to nothing.
@@ -119,7 +96,7 @@ TEST(GzipDecoderTest, DecodesMembersInAnySplit) {
     const Case cases[] = {
         {"empty member", Gzip(""), ""},
         {"one member", Gzip(text), text},
-        {"named member", Gzip(text, Z_DEFAULT_COMPRESSION, Header::kNamed), text},
+        {"named member", Gzip(text, Z_DEFAULT_COMPRESSION, GzipHeader::kNamed), text},
         {"two members", Gzip("first\n") + Gzip("second\n"), "first\nsecond\n"},
         {"empty member between", Gzip("a") + Gzip("") + Gzip("b"), "ab"},
         {"stored, not compressed", Gzip(text, 0), text},
@@ -223,7 +200,7 @@ TEST(GzipDecoderTest, CorruptStreamsAreInvalid) {
 TEST(GzipDecoderTest, TruncatedStreamsAreInvalidAtEveryCut) {
     // A cut is valid only where a member ends; everywhere else, in headers,
     // bodies and trailers alike, the stream ends inside a member.
-    const std::string first = Gzip(SampleText(20), Z_DEFAULT_COMPRESSION, Header::kNamed);
+    const std::string first = Gzip(SampleText(20), Z_DEFAULT_COMPRESSION, GzipHeader::kNamed);
     const std::string second = Gzip("second\n");
     const std::string stream = first + second;
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {

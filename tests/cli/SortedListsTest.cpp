@@ -15,25 +15,14 @@
 #include "Random.h"
 #include "SortedLists.h"
 #include "Sorting.h"
+#include "TempFolder.h"
 
 namespace corvantis {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "corvantis-sorted-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using Folder = test::TempFolder;
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

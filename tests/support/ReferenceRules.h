@@ -7,16 +7,16 @@
 // A word set is anything callable as `bool(const std::string& word)`: true
 // when the word is in that wordlist.
 
-#include "ClassifierSettings.h"
-#include "Errors.h"
-#include "WordSplit.h"
-
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ClassifierSettings.h"
+#include "Errors.h"
+#include "WordSplit.h"
 
 namespace corvantis::reference {
 
@@ -151,7 +151,8 @@ std::optional<LineOutcome> ClassifyLine(const std::string& rawLine, const Classi
                          result.outcome.category == DomainCategory::ThreeWordHyphen;
     for (std::size_t i = 0; i < result.outcome.words.size(); ++i) {
         std::string word = result.outcome.words[i];
-        if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        if (!word.empty() && word[0] >= 'a' && word[0] <= 'z')
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
         if (hyphens && i > 0) result.outputLine += '-';
         result.outputLine += word;
     }
