@@ -14,6 +14,8 @@ CORVANTIS_PACKAGES=(
   wamerican wamerican-huge
   # Manual pages, menu entry and Debian package, built and checked by the tests
   groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
+  # The fuzz build (fuzz/README.md): clang, and libFuzzer with the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.
