@@ -1,7 +1,8 @@
 // ZoneDomainExtractor on any bytes: fed whole or in pieces it gives the same
 // lines, skip counts and error, and every line is a plain domain.
 //
-// Input: four bytes seeding the pieces, then the zone.
+// Input: four bytes seeding the pieces (and now and then an overlong line),
+// then the zone.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,16 +77,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace corvantis;
     fuzz::InputReader input(data, size);
     const std::uint32_t seed = input.Word32();
-    const std::string_view zone = input.Rest();
+    std::string zone(input.Rest());
     test::Random random(seed);
+
+    // Now and then a line of kMaxLineLength - 1, kMaxLineLength or one
+    // byte more, made of one byte of the zone (a quote, a "(", a blank or a
+    // letter): kept or skipped alike however it arrives, and never held
+    // past the limit.
+    const bool overlong = (seed & 0xFF) == 0xA5 && !zone.empty();
+    if (overlong) {
+        const std::size_t at = seed >> 8 & 0xFFFF;
+        const std::size_t middle = at % (zone.size() + 1);
+        const std::size_t length = ZoneDomainExtractor::kMaxLineLength - 1 + (seed >> 24) % 3;
+        std::string line(length + 2, zone[at % zone.size()]);
+        line.front() = '\n';
+        line.back() = '\n';
+        zone.insert(middle, line);
+    }
 
     const Extracted whole = Extract(zone, random, 0);
     CheckLines(whole);
     FUZZ_CHECK(whole.error.empty() || whole.error == ZoneDomainExtractor::kNoOriginMessage,
                Describe(whole));
     // Byte by byte, then small pieces, then large ones: a line, an entry
-    // or an escape cut anywhere.
-    for (const std::uint32_t maxPiece : {1u, 1 + seed % 16, 1 + seed % 4096}) {
+    // or an escape cut anywhere. (A megabyte byte by byte would take long.)
+    const std::uint32_t smallest = overlong ? 65536 : 1;
+    for (const std::uint32_t maxPiece : {smallest, smallest + seed % 16, smallest + seed % 4096}) {
         const Extracted pieces = Extract(zone, random, maxPiece);
         FUZZ_CHECK(pieces == whole, "in pieces of up to " + std::to_string(maxPiece) + ": " +
                                         Describe(pieces) + "\nwhole: " + Describe(whole));
