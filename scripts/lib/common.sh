@@ -15,6 +15,8 @@ CORVANTIS_PACKAGES=(
   # Manual pages, menu entry and Debian package, built and checked by the tests
   groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
   python3               # the csv and json modules read the batch tool's csv and jsonl back
+  # The fuzz build (fuzz/README.md): clang, and libFuzzer with the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 # install_packages PKG... : apt-get install those that are not installed yet.

@@ -1,0 +1,154 @@
+// GzipDecoder on any bytes (no crash, no Feed past its output limit, the one
+// error message), and a round trip: the input compressed by zlib as one or
+// two gzip members, maybe padded with zeros, decodes in any pieces to
+// itself.
+//
+// Input: a byte choosing the output limit, a byte of round-trip choices,
+// four bytes seeding the pieces, then the data.
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "GzipDecoder.h"
+#include "Random.h"
+
+namespace corvantis {
+namespace {
+
+enum Choice : std::uint8_t {
+    kLevelMask = 15,  // zlib level = these bits % 10
+    kTwoMembers = 16,
+    kPadding = 32,
+    kCorrupt = 64,
+};
+
+std::size_t OutputLimit(std::uint8_t b) {
+    if (b % 4 == 0) return GzipDecoder::kDefaultOutputLimit;
+    return 1 + b / 4;
+}
+
+// One gzip member of data, made by zlib.
+std::string Gzip(std::string_view data, int level) {
+    z_stream stream{};
+    FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK,
+               std::string("deflateInit2"));
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    FUZZ_CHECK(status == Z_STREAM_END, std::string("deflate"));
+    return out;
+}
+
+struct Decoded {
+    std::string out;
+    std::optional<std::string> error;
+    bool capped = false;  // stopped by kMaxFeeds or kMaxOutput
+};
+
+// Bounds on decoding any bytes: a "zip bomb" among them, at an output limit
+// of a few bytes, would otherwise take millions of Feed calls.
+constexpr std::size_t kMaxFeeds = 20000;
+constexpr std::size_t kMaxOutput = std::size_t{4} << 20;
+
+// Decodes stream in pieces of up to maxPiece bytes (0: whole), draining as
+// the header says a caller must, and checks every Feed against the limit.
+// keepOutput false keeps only the size, and stops at the bounds above.
+Decoded Decode(std::string_view stream, std::size_t limit, test::Random& random,
+               std::uint32_t maxPiece, bool keepOutput) {
+    GzipDecoder decoder(limit);
+    Decoded result;
+    std::string text;
+    std::size_t total = 0;
+    std::size_t feeds = 0;
+    const auto feed = [&](std::string_view piece) {
+        decoder.Feed(piece, text);
+        FUZZ_CHECK(text.size() <= limit, "Feed gave " + std::to_string(text.size()) +
+                                             " bytes, limit " + std::to_string(limit));
+        total += text.size();
+        if (keepOutput) result.out += text;
+        text.clear();
+        // The round trip's output is bounded by its input, so it runs to the end.
+        result.capped = !keepOutput && (++feeds > kMaxFeeds || total > kMaxOutput);
+    };
+    try {
+        std::size_t at = 0;
+        do {
+            const std::size_t piece = maxPiece == 0 ? stream.size() : random.Below(maxPiece + 1);
+            feed(stream.substr(at, piece));
+            while (decoder.HasPending() && !result.capped) feed({});
+            at += piece;
+        } while (at < stream.size() && !result.capped);
+        if (!result.capped) {
+            decoder.Finish(text);
+            FUZZ_CHECK(text.empty(),
+                       "Finish gave " + std::to_string(text.size()) + " bytes after draining");
+        }
+    } catch (const Error& e) {
+        result.error = e.what();
+        FUZZ_CHECK(*result.error == GzipDecoder::kInvalidDataMessage, fuzz::Quoted(*result.error));
+    }
+    if (!keepOutput) result.out = std::to_string(total);
+    return result;
+}
+
+}  // namespace
+}  // namespace corvantis
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvantis;
+    fuzz::InputReader input(data, size);
+    const std::size_t limit = OutputLimit(input.Byte());
+    const std::uint8_t choices = input.Byte();
+    const std::uint32_t seed = input.Word32();
+    const std::string_view bytes = input.Rest();
+    test::Random random(seed);
+
+    // Any bytes: whatever comes out, it comes out alike for any pieces.
+    const Decoded whole = Decode(bytes, limit, random, 0, false);
+    const Decoded pieces = Decode(bytes, limit, random, 1 + seed % 64, false);
+    FUZZ_CHECK(whole.capped || pieces.capped ||
+                   (whole.error.has_value() == pieces.error.has_value() &&
+                    (whole.error || whole.out == pieces.out)),
+               "whole " + whole.out + " bytes, in pieces " + pieces.out);
+
+    // The round trip.
+    const int level = (choices & kLevelMask) % 10;
+    std::string stream;
+    std::size_t cut = bytes.size();
+    if ((choices & kTwoMembers) != 0) cut = seed % (bytes.size() + 1);
+    stream = Gzip(bytes.substr(0, cut), level);
+    if ((choices & kTwoMembers) != 0) stream += Gzip(bytes.substr(cut), level);
+    if ((choices & kPadding) != 0) stream.append(1 + seed % 600, '\0');
+    std::optional<std::size_t> corrupted;
+    if ((choices & kCorrupt) != 0) {
+        corrupted = seed % stream.size();
+        stream[*corrupted] = static_cast<char>(stream[*corrupted] ^ (1 + (seed >> 16) % 255));
+    }
+    for (const std::uint32_t maxPiece : {0u, 1u, 1 + seed % 64}) {
+        const Decoded decoded = Decode(stream, limit, random, maxPiece, true);
+        if (!corrupted) {
+            FUZZ_CHECK(!decoded.error && decoded.out == bytes,
+                       "round trip in pieces of up to " + std::to_string(maxPiece) + ": " +
+                           (decoded.error ? *decoded.error : fuzz::Quoted(decoded.out)));
+        } else {
+            // A changed byte is caught (the header's time and flags bytes
+            // aside, which change no content).
+            FUZZ_CHECK(
+                decoded.error || decoded.out == bytes,
+                "byte " + std::to_string(*corrupted) + " changed: " + fuzz::Quoted(decoded.out));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,111 @@
+// ZoneDomainExtractor on any bytes: fed whole or in pieces it gives the same
+// lines, skip counts and error, and every line is a plain domain.
+//
+// Input: four bytes seeding the pieces (and now and then an overlong line),
+// then the zone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "Random.h"
+#include "ZoneDomainExtractor.h"
+
+namespace corvantis {
+namespace {
+
+struct Extracted {
+    std::string out;
+    std::uint64_t skippedLines = 0;
+    std::uint64_t skippedNames = 0;
+    std::string error;
+    bool operator==(const Extracted&) const = default;
+};
+
+std::string Describe(const Extracted& e) {
+    return fuzz::Quoted(e.out) + " skipped " + std::to_string(e.skippedLines) + "/" +
+           std::to_string(e.skippedNames) + " error " + fuzz::Quoted(e.error);
+}
+
+// Feeds zone in pieces of up to maxPiece bytes (empty ones too); maxPiece 0
+// feeds it whole.
+Extracted Extract(std::string_view zone, test::Random& random, std::uint32_t maxPiece) {
+    ZoneDomainExtractor extractor;
+    Extracted result;
+    try {
+        if (maxPiece == 0) {
+            extractor.Feed(zone, result.out);
+        } else {
+            for (std::size_t at = 0; at < zone.size();) {
+                const std::size_t piece = random.Below(maxPiece + 1);
+                extractor.Feed(zone.substr(at, piece), result.out);
+                at += piece;
+            }
+        }
+        extractor.Finish(result.out);
+    } catch (const Error& e) {
+        result.error = e.what();
+    }
+    result.skippedLines = extractor.SkippedLines();
+    result.skippedNames = extractor.SkippedNames();
+    return result;
+}
+
+void CheckLines(const Extracted& e) {
+    FUZZ_CHECK(e.out.empty() || e.out.back() == '\n', Describe(e));
+    for (std::size_t start = 0; start < e.out.size();) {
+        const std::size_t lf = e.out.find('\n', start);
+        const std::string_view line = std::string_view(e.out).substr(start, lf - start);
+        FUZZ_CHECK(!line.empty() && line.back() != '.' && line.front() != '.' &&
+                       line.find("..") == std::string_view::npos,
+                   "line " + fuzz::Quoted(line));
+        for (const char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            FUZZ_CHECK(b > ' ' && b != 0x7F, "line " + fuzz::Quoted(line));
+        }
+        start = lf + 1;
+    }
+}
+
+}  // namespace
+}  // namespace corvantis
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvantis;
+    fuzz::InputReader input(data, size);
+    const std::uint32_t seed = input.Word32();
+    std::string zone(input.Rest());
+    test::Random random(seed);
+
+    // Now and then a line of kMaxLineLength - 1, kMaxLineLength or one
+    // byte more, made of one byte of the zone (a quote, a "(", a blank or a
+    // letter): kept or skipped alike however it arrives, and never held
+    // past the limit.
+    const bool overlong = (seed & 0xFF) == 0xA5 && !zone.empty();
+    if (overlong) {
+        const std::size_t at = seed >> 8 & 0xFFFF;
+        const std::size_t middle = at % (zone.size() + 1);
+        const std::size_t length = ZoneDomainExtractor::kMaxLineLength - 1 + (seed >> 24) % 3;
+        std::string line(length + 2, zone[at % zone.size()]);
+        line.front() = '\n';
+        line.back() = '\n';
+        zone.insert(middle, line);
+    }
+
+    const Extracted whole = Extract(zone, random, 0);
+    CheckLines(whole);
+    FUZZ_CHECK(whole.error.empty() || whole.error == ZoneDomainExtractor::kNoOriginMessage,
+               Describe(whole));
+    // Byte by byte, then small pieces, then large ones: a line, an entry
+    // or an escape cut anywhere. (A megabyte byte by byte would take long.)
+    const std::uint32_t smallest = overlong ? 65536 : 1;
+    for (const std::uint32_t maxPiece : {smallest, smallest + seed % 16, smallest + seed % 4096}) {
+        const Extracted pieces = Extract(zone, random, maxPiece);
+        FUZZ_CHECK(pieces == whole, "in pieces of up to " + std::to_string(maxPiece) + ": " +
+                                        Describe(pieces) + "\nwhole: " + Describe(whole));
+    }
+    return 0;
+}
