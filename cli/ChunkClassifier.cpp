@@ -12,6 +12,14 @@
 
 namespace corvantis {
 
+void ChunkOutput::Clear() {
+    Categories.clear();
+    Text.clear();
+    for (std::string& list : ListTexts) list.clear();
+    Error = nullptr;
+    EndOffset = 0;
+}
+
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {
     DomainLineParts parts;
     DomainMatch match;

@@ -36,6 +36,10 @@ struct ChunkOutput {
     // caller can stop exactly where one thread would have.
     std::exception_ptr Error;
     std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
+
+    // Empties the output but keeps its buffers' memory, so that the next
+    // chunk's output grows into pages already touched.
+    void Clear();
 };
 
 struct ChunkContext {

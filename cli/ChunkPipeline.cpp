@@ -23,10 +23,9 @@ namespace {
 void RunOnCallingThread(DomainListReader& reader, const ChunkContext& context,
                         const ChunkConsumer& consume) {
     std::string chunk;
-    std::string text;  // the last output's, cleared: no fresh pages a chunk
+    ChunkOutput out;  // reused: no fresh pages a chunk
     for (;;) {
-        ChunkOutput out;
-        out.Text = std::move(text);
+        out.Clear();
         try {
             if (!reader.NextChunk(chunk)) return;
             ClassifyChunk(chunk, context, out);
@@ -36,8 +35,6 @@ void RunOnCallingThread(DomainListReader& reader, const ChunkContext& context,
         out.EndOffset = reader.BytesRead();
         consume(out);
         if (out.Error) return;
-        text = std::move(out.Text);
-        text.clear();
     }
 }
 
@@ -149,9 +146,9 @@ private:
                 if (m_stopping || m_work.empty()) return;
                 task = std::move(m_work.front());
                 m_work.pop_front();
-                if (!m_spareTexts.empty()) {
-                    out.Text = std::move(m_spareTexts.back());
-                    m_spareTexts.pop_back();
+                if (!m_spareOutputs.empty()) {
+                    out = std::move(m_spareOutputs.back());
+                    m_spareOutputs.pop_back();
                 }
             }
             ClassifyChunk(task.Chunk, m_context, out);
@@ -178,11 +175,10 @@ private:
             }
             consume(out);
             if (out.Error) return;
-            out.Text.clear();
+            out.Clear();
             const std::lock_guard lock(m_mutex);
             ++m_consumed;
-            if (out.Text.capacity() > 0 && m_spareTexts.size() < m_window)
-                m_spareTexts.push_back(std::move(out.Text));
+            if (m_spareOutputs.size() < m_window) m_spareOutputs.push_back(std::move(out));
             m_roomFree.notify_one();
         }
     }
@@ -202,7 +198,9 @@ private:
     // Streaming texts the consumer is done with, cleared, for the workers to
     // fill again: fresh memory for each chunk costs a page fault every 4 KiB,
     // as much as formatting a large output. At most one per chunk in flight.
-    std::vector<std::string> m_spareTexts;
+    // Outputs the consumer is done with, buffers and all, for the workers
+    // to fill again.
+    std::vector<ChunkOutput> m_spareOutputs;
     std::uint64_t m_read = 0;      // chunks read, and the next sequence number
     std::uint64_t m_consumed = 0;  // chunks handed to the consumer
     bool m_readingEnded = false;

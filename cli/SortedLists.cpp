@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,9 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -124,6 +127,34 @@ bool EntryLess(const Entry& a, const Entry& b) {
 std::vector<std::uint8_t>& KeyScratch() {
     thread_local std::vector<std::uint8_t> scratch;
     return scratch;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+// Blocks come in whole huge pages and ask the kernel for huge pages: a list
+// of millions of records then takes hundreds of page faults, not hundreds of
+// thousands (each a few microseconds, on a virtual machine more). Nothing is
+// zeroed first; every byte used is written before it is read.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<char, FreeBlock>;
+
+// REQUIRES: size is a multiple of kHugePage, or smaller than one (the
+// small blocks of small budgets, which take plain pages).
+char* AllocateBlock(std::size_t size) {
+    if (size < kHugePage) {
+        void* block = std::malloc(size);
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<char*>(block);
+    }
+    void* block = std::aligned_alloc(kHugePage, size);
+    if (block == nullptr) throw std::bad_alloc();
+    ::madvise(block, size, MADV_HUGEPAGE);  // a hint; without it, plain pages
+    return static_cast<char*>(block);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +458,8 @@ struct SortedLists::Impl {
     }
 
     void NewBlock(std::size_t allocation) {
-        blocks.push_back(std::make_unique<char[]>(allocation));
+        if (allocation >= kHugePage) allocation = (allocation + kHugePage - 1) / kHugePage * kHugePage;
+        blocks.push_back(Block(AllocateBlock(allocation)));
         blockBytes += allocation;
         lastAllocation = allocation;
         blockFree = allocation;
@@ -443,7 +475,7 @@ struct SortedLists::Impl {
     SortedListsSettings settings;
     Progress& progress;
     const std::size_t blockSize;
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<Block> blocks;
     std::uint64_t blockBytes = 0;
     std::size_t blockFree = 0;
     std::size_t lastAllocation = 0;
