@@ -177,7 +177,8 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
     std::optional<SortedLists> sorted;
     if (sort) {
         sorted.emplace(SortedListsSettings{options.MemoryBudget,
-                                           options.TempDir.value_or(folder.Path()), jobs},
+                                           options.TempDir.value_or(folder.Path()), jobs,
+                                           context.Words},
                        progress);
     } else {
         // Unsorted lists go straight to their files, in input order.

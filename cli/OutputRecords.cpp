@@ -196,6 +196,7 @@ void RecordFormatter::AppendListLine(std::string& out, const DomainMatch& match)
 void RecordFormatter::AppendListSortRecord(std::string& out, SortKeyMaker& keys,
                                            const DomainMatch& match) {
     FormatLine(match);
+    const std::size_t lineSize = m_line.size();
     if (m_words && match.Category != DomainCategory::Other) {
         // The words after the mark, so that the key is made from the line alone.
         m_wordsText.clear();
@@ -203,7 +204,7 @@ void RecordFormatter::AppendListSortRecord(std::string& out, SortKeyMaker& keys,
         m_line += kWordsColumnMark;
         m_line += m_wordsText;
     }
-    AppendSortRecord(out, keys, m_line);
+    AppendSortRecord(out, keys, std::string_view(m_line).substr(0, lineSize), m_line);
 }
 
 }  // namespace corvantis

@@ -1,7 +1,17 @@
 // Design note: records, runs and the split of the work.
 //
-//   record   varint key size | varint line size | key bytes | line bytes
-//   entry    { u64 head: the key's first 8 bytes, big-endian; record* }
+//   record   varint first key size | varint second key size, 0 when it
+//            equals the first | varint line size | first key | second key |
+//            line
+//
+// The composite key (SortKeyMaker) is two ICU keys, of the line without
+// hyphens and apostrophes and of the whole line; for most lines, which hold
+// neither, the two are equal, and the second is not stored. Comparing the
+// first keys and then the second is comparing the composites: each ICU key
+// ends in its only zero byte, so neither first key is a prefix of the other.
+//   entry    { u64 head: the key's first 8 bytes, big-endian;
+//              u64: record* in the low 48 bits, the line's size above them
+//              (0xFFFF: look in the record) }
 //   run      the lines of one sorted spill of one list, each ended by LF,
 //            with a sample every kSampleStride lines: { record, offset }
 //
@@ -79,8 +89,10 @@ std::uint64_t ReadVarint(const unsigned char*& p) {
 
 struct RecordView {
     const char* begin;  // the record itself
-    const unsigned char* key;
+    const unsigned char* key;  // the first key
     std::size_t keySize;
+    const unsigned char* secondKey;  // the first again when it was not stored
+    std::size_t secondKeySize;
     const char* line;
     std::size_t lineSize;
     std::size_t size;  // of the whole record
@@ -89,12 +101,15 @@ struct RecordView {
 RecordView ViewRecord(const char* record) {
     const auto* p = reinterpret_cast<const unsigned char*>(record);
     const std::size_t keySize = ReadVarint(p);
+    const std::size_t storedSecond = ReadVarint(p);
     const std::size_t lineSize = ReadVarint(p);
     const auto* key = p;
-    const char* line = reinterpret_cast<const char*>(p + keySize);
+    const auto* second = storedSecond ? key + keySize : key;
+    const char* line = reinterpret_cast<const char*>(key + keySize + storedSecond);
     const auto header =
         static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(record));
-    return {record, key, keySize, line, lineSize, header + keySize + lineSize};
+    return {record, key,      keySize,  second, storedSecond ? storedSecond : keySize,
+            line,   lineSize, header + keySize + storedSecond + lineSize};
 }
 
 std::uint64_t KeyHead(const RecordView& r) {
@@ -103,25 +118,55 @@ std::uint64_t KeyHead(const RecordView& r) {
     return head;
 }
 
-// Key, then line, each bytewise with the shorter first on a common prefix.
+int CompareBytes(const unsigned char* a, std::size_t aSize, const unsigned char* b,
+                 std::size_t bSize) {
+    if (const int order = std::memcmp(a, b, std::min(aSize, bSize)); order != 0) return order;
+    if (aSize != bSize) return aSize < bSize ? -1 : 1;
+    return 0;
+}
+
+// The composite key, then line, each bytewise with the shorter first on a
+// common prefix.
 int CompareRecords(const RecordView& a, const RecordView& b) {
-    if (const int order = std::memcmp(a.key, b.key, std::min(a.keySize, b.keySize)); order != 0)
-        return order;
-    if (a.keySize != b.keySize) return a.keySize < b.keySize ? -1 : 1;
+    if (const int order = CompareBytes(a.key, a.keySize, b.key, b.keySize); order != 0) return order;
+    if (a.secondKey != a.key || b.secondKey != b.key) {
+        const int order = CompareBytes(a.secondKey, a.secondKeySize, b.secondKey, b.secondKeySize);
+        if (order != 0) return order;
+    }
     if (const int order = std::memcmp(a.line, b.line, std::min(a.lineSize, b.lineSize)); order != 0)
         return order;
     if (a.lineSize != b.lineSize) return a.lineSize < b.lineSize ? -1 : 1;
     return 0;
 }
 
+// User-space addresses fit 48 bits on the machines this runs on (x86-64 and
+// AArch64 without 57-bit addressing, which a process must ask for).
+constexpr int kAddressBits = 48;
+constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
+constexpr std::uint64_t kLongLine = 0xFFFF;
+
 struct Entry {
     std::uint64_t head;
-    const char* record;
+    std::uint64_t packed;
+
+    Entry() = default;
+    Entry(std::uint64_t keyHead, const char* record, std::size_t lineSize)
+        : head(keyHead),
+          packed(reinterpret_cast<std::uintptr_t>(record) |
+                 (std::min<std::uint64_t>(lineSize, kLongLine) << kAddressBits)) {
+        assert((reinterpret_cast<std::uintptr_t>(record) & ~kAddressMask) == 0);
+    }
+    const char* Record() const { return reinterpret_cast<const char*>(packed & kAddressMask); }
+    // The line's size plus its LF, without a look at the record.
+    std::size_t OutputSize() const {
+        const std::uint64_t size = packed >> kAddressBits;
+        return (size == kLongLine ? ViewRecord(Record()).lineSize : size) + 1;
+    }
 };
 
 bool EntryLess(const Entry& a, const Entry& b) {
     if (a.head != b.head) return a.head < b.head;
-    return CompareRecords(ViewRecord(a.record), ViewRecord(b.record)) < 0;
+    return CompareRecords(ViewRecord(a.Record()), ViewRecord(b.Record())) < 0;
 }
 
 std::vector<std::uint8_t>& KeyScratch() {
@@ -187,31 +232,95 @@ void RunOnThreads(int count, const std::function<void(int)>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Quicksort's top levels on separate threads, std::sort below them.
+// Most significant byte first radix sort on the heads (in place, as in an
+// American flag sort), byte by byte until a group is small or its heads are
+// equal, then std::sort with the whole comparison. Most lines differ within
+// their first eight key bytes, so this reads each entry a few times instead
+// of some twenty comparisons' worth, and touches a record only on a tie.
+constexpr std::size_t kRadixMinimum = 64;
+
+int HeadByte(const Entry& e, int byte) { return static_cast<int>((e.head >> (56 - 8 * byte)) & 0xFF); }
+
+// Groups [begin, end) by head byte `byte`; starts[b] .. starts[b + 1] is
+// group b afterwards.
+void GroupByByte(Entry* begin, Entry* end, int byte, std::array<std::size_t, 257>& starts) {
+    std::array<std::size_t, 256> counts{};
+    for (const Entry* e = begin; e != end; ++e) ++counts[HeadByte(*e, byte)];
+    starts[0] = 0;
+    for (int b = 0; b < 256; ++b) starts[b + 1] = starts[b] + counts[b];
+    std::array<std::size_t, 256> next;
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (int b = 0; b < 256; ++b) {
+        while (next[b] < starts[b + 1]) {
+            Entry& e = begin[next[b]];
+            const int home = HeadByte(e, byte);
+            if (home == b) {
+                ++next[b];
+            } else {
+                std::swap(e, begin[next[home]++]);
+            }
+        }
+    }
+}
+
+void RadixSort(Entry* begin, Entry* end, int byte) {
+    for (;;) {
+        const auto n = static_cast<std::size_t>(end - begin);
+        if (n < kRadixMinimum || byte == 8) {
+            std::sort(begin, end, EntryLess);
+            return;
+        }
+        std::array<std::size_t, 257> starts;
+        GroupByByte(begin, end, byte, starts);
+        // One group of all: on to the next byte without recursing.
+        int largest = 0;
+        for (int b = 1; b < 256; ++b) {
+            if (starts[b + 1] - starts[b] > starts[largest + 1] - starts[largest]) largest = b;
+        }
+        for (int b = 0; b < 256; ++b) {
+            if (b != largest && starts[b + 1] - starts[b] > 1)
+                RadixSort(begin + starts[b], begin + starts[b + 1], byte + 1);
+        }
+        end = begin + starts[largest + 1];
+        begin += starts[largest];
+        ++byte;
+    }
+}
+
+// The radix sort's groups shared out over threads, largest first; a group
+// too large for a fair share is split by its next byte first.
 void ParallelSort(Entry* begin, Entry* end, int threads) {
     const auto n = static_cast<std::size_t>(end - begin);
     if (threads <= 1 || n < kParallelMinimum) {
-        std::sort(begin, end, EntryLess);
+        RadixSort(begin, end, 0);
         return;
     }
-    std::array<Entry, 255> sample;
-    for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = begin[i * (n / sample.size())];
-    std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end(), EntryLess);
-    const Entry pivot = sample[sample.size() / 2];
-    Entry* middle = std::partition(begin, end, [&](const Entry& e) { return EntryLess(e, pivot); });
-    if (middle == begin) {
-        // Nothing below the pivot: split off the lines equal to it instead.
-        middle = std::partition(begin, end, [&](const Entry& e) { return !EntryLess(pivot, e); });
-        if (middle == end) return;  // all equal: nothing to order
-    }
-    const auto leftShare = static_cast<double>(middle - begin) / static_cast<double>(n);
-    const int leftThreads = std::clamp(static_cast<int>(threads * leftShare + 0.5), 1, threads - 1);
-    RunOnThreads(2, [&](int index) {
-        if (index == 0) {
-            ParallelSort(begin, middle, leftThreads);
-        } else {
-            ParallelSort(middle, end, threads - leftThreads);
+    struct Work {
+        Entry* begin;
+        Entry* end;
+        int byte;  // the head byte that orders within the group
+        std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
+    };
+    const auto smaller = [](const Work& a, const Work& b) { return a.Size() < b.Size(); };
+    std::vector<Work> work{{begin, end, 0}};
+    const std::size_t share = n / (2 * static_cast<std::size_t>(threads));
+    for (;;) {
+        const auto largest = std::max_element(work.begin(), work.end(), smaller);
+        if (largest->Size() <= share || largest->byte == 8) break;
+        const Work split = *largest;
+        work.erase(largest);
+        std::array<std::size_t, 257> starts;
+        GroupByByte(split.begin, split.end, split.byte, starts);
+        for (int b = 0; b < 256; ++b) {
+            if (starts[b + 1] - starts[b] > 1)
+                work.push_back({split.begin + starts[b], split.begin + starts[b + 1], split.byte + 1});
         }
+    }
+    std::sort(work.begin(), work.end(), [&](const Work& a, const Work& b) { return smaller(b, a); });
+    std::atomic<std::size_t> next{0};
+    RunOnThreads(threads, [&](int) {
+        for (std::size_t i; (i = next.fetch_add(1)) < work.size();)
+            RadixSort(work[i].begin, work[i].end, work[i].byte);
     });
 }
 
@@ -347,8 +456,9 @@ struct MergeProgress {
 
 // Merges segments in key order into out. When samples is given, every
 // kSampleStride-th line's record and offset go there (the output is a run).
+// keepMark: write lines as they stand (into a run, or lines without words).
 void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
-                   PositionedWriter& out, bool runOutput, std::vector<Sample>* samples,
+                   PositionedWriter& out, bool keepMark, std::vector<Sample>* samples,
                    MergeProgress& linesDone) {
     SortKeyMaker keys;
     std::vector<std::unique_ptr<RunCursor>> cursors;
@@ -370,7 +480,7 @@ void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
             samples->push_back(
                 {std::string(next->Record().begin, next->Record().size), out.Offset()});
         }
-        out.AddLine(next->Line(), runOutput);
+        out.AddLine(next->Line(), keepMark);
         if (++written % 65536 == 0) linesDone.Add(65536);
         if (next->Advance()) heap.push(next);
     }
@@ -412,13 +522,24 @@ private:
 // ---------------------------------------------------------------------------
 
 void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line) {
-    const std::string_view keyText = line.substr(0, line.find(kWordsColumnMark));
+    AppendSortRecord(records, keys, line.substr(0, line.find(kWordsColumnMark)), line);
+}
+
+void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view keyText,
+                      std::string_view line) {
     std::vector<std::uint8_t>& key = KeyScratch();
     key.clear();
     keys.AppendCompositeKey(keyText, key);
-    AppendVarint(records, key.size());
+    // The first key ends at the first zero byte.
+    const std::size_t first =
+        static_cast<std::size_t>(std::find(key.begin(), key.end(), 0) - key.begin()) + 1;
+    assert(first <= key.size() && "a composite key holds two zero-terminated keys");
+    const std::size_t second = key.size() - first;
+    const bool same = second == first && std::memcmp(key.data(), key.data() + first, first) == 0;
+    AppendVarint(records, first);
+    AppendVarint(records, same ? 0 : second);
     AppendVarint(records, line.size());
-    records.append(reinterpret_cast<const char*>(key.data()), key.size());
+    records.append(reinterpret_cast<const char*>(key.data()), same ? first : key.size());
     records += line;
 }
 
@@ -524,7 +645,7 @@ void SortedLists::Impl::Add(DomainCategory category, std::string_view records) {
         for (std::size_t p = 0; p < end - at;) {
             const char* record = target + p;
             const RecordView view = ViewRecord(record);
-            list.push_back({KeyHead(view), record});
+            list.emplace_back(KeyHead(view), record, view.lineSize);
             p += view.size;
         }
         at = end;
@@ -563,9 +684,9 @@ void SortedLists::Impl::WriteRun(int category, std::vector<Entry>& list) {
     if (file.Get() < 0) ThrowFileError(errno, run.path);
     PositionedWriter out(file.Get(), 0, run.path);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const RecordView view = ViewRecord(list[i].record);
+        const RecordView view = ViewRecord(list[i].Record());
         if (i % kSampleStride == 0)
-            run.samples.push_back({std::string(list[i].record, view.size), out.Offset()});
+            run.samples.push_back({std::string(list[i].Record(), view.size), out.Offset()});
         out.AddLine(std::string_view(view.line, view.lineSize), true);
     }
     out.Flush();
@@ -595,7 +716,7 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
                          RunOnThreads(parts, [&](int p) {
                              std::uint64_t bytes = 0;
                              for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
-                                 bytes += ViewRecord(list[i].record).lineSize + 1;
+                                 bytes += list[i].OutputSize();
                              offsets[p + 1] = bytes;
                          });
                          for (int p = 0; p < parts; ++p) offsets[p + 1] += offsets[p];
@@ -603,8 +724,9 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
                          RunOnThreads(parts, [&](int p) {
                              PositionedWriter out(fd, offsets[p], name);
                              for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
-                                 const RecordView view = ViewRecord(list[i].record);
-                                 out.AddLine(std::string_view(view.line, view.lineSize), false);
+                                 const RecordView view = ViewRecord(list[i].Record());
+                                 out.AddLine(std::string_view(view.line, view.lineSize),
+                                             !settings.WordsColumn);
                              }
                              out.Flush();
                          });
@@ -715,7 +837,7 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
                     segments.push_back({&list[r], open.Fd(r), bounds[p][r], bounds[p + 1][r]});
                 }
                 PositionedWriter out(fd, offset, name);
-                MergeSegments(segments, buffer, out, false, nullptr, done);
+                MergeSegments(segments, buffer, out, !settings.WordsColumn, nullptr, done);
             });
         });
     }

@@ -53,6 +53,10 @@ inline constexpr char kWordsColumnMark = '\0';
 // Appends the record of one result line to records: its key (made from
 // line up to kWordsColumnMark) and the line. Throws Error when ICU fails.
 void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line);
+// The same where the caller knows the text before the mark: keyText is a
+// prefix of line.
+void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view keyText,
+                      std::string_view line);
 
 // The line written for a record's line: kWordsColumnMark becomes a tab.
 void AppendOutputLine(std::string& out, std::string_view recordLine);
@@ -63,6 +67,8 @@ struct SortedListsSettings {
     // Where the hidden folder of sorted runs is made, when one is needed.
     std::filesystem::path SpillParent;
     int Threads = 1;
+    // The lines may hold kWordsColumnMark (--words).
+    bool WordsColumn = false;
 };
 
 class SortedLists {

@@ -67,7 +67,7 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
     ListFilesWriter writer(folder.Path());
     Outcome outcome;
     {
-        SortedLists lists(SortedListsSettings{budget, folder.Path(), threads}, progress);
+        SortedLists lists(SortedListsSettings{budget, folder.Path(), threads, true}, progress);
         // Chunks of a few hundred lines, spread over the six lists.
         std::array<std::string, kDomainCategoryCount> chunk;
         for (std::size_t i = 0; i < lines.size(); ++i) {
