@@ -1,26 +1,27 @@
 // Design note: records, runs and the split of the work.
 //
-//   record   varint first key size | varint second key size, 0 when it
-//            equals the first | varint line size | first key | second key |
-//            line
+//   chunk record  head (16 bytes) | varint line size | line
+//   record        varint line size | line
+//   entry         { u64 head[2]; u64: record* in the low 48 bits, the
+//                   line's size above them (0xFFFF: look in the record) }
+//   run           the lines of one sorted spill of one list, each ended by
+//                 LF, with a sample every kSampleStride lines
 //
-// The composite key (SortKeyMaker) is two ICU keys, of the line without
-// hyphens and apostrophes and of the whole line; for most lines, which hold
-// neither, the two are equal, and the second is not stored. Comparing the
-// first keys and then the second is comparing the composites: each ICU key
-// ends in its only zero byte, so neither first key is a prefix of the other.
-//   entry    { u64 head: the key's first 8 bytes, big-endian;
-//              u64: record* in the low 48 bits, the line's size above them
-//              (0xFFFF: look in the record) }
-//   run      the lines of one sorted spill of one list, each ended by LF,
-//            with a sample every kSampleStride lines: { record, offset }
+// The head is the first sixteen bytes of the line's composite key
+// (SortKeyMaker), zero-padded: the worker that classifies the line makes the
+// whole key and keeps only that. A key takes about a byte a character of
+// ASCII text, so most domain lines differ within their heads, and the radix
+// sort on the heads orders them without the rest; only lines whose heads
+// are equal have their keys made again, for those lines alone. Keeping no keys halves the memory a line
+// takes (a key is about twice the line's length), and with it the page
+// faults, the copying and the sorted runs' reach.
+//
+// A composite key holds exactly two zero bytes, its two ICU keys' ends, so
+// no key is a proper prefix of another, and a short key's head padded with
+// zeros orders as the key does. Lines with equal keys order by their bytes.
 //
 // Records sit back to back in fixed blocks that never move, so an entry
 // points straight at its record and the index is the only thing sorted.
-// Most comparisons end at the heads. A composite key holds exactly two zero
-// bytes, its two ICU keys' ends, so no key is a proper prefix of another,
-// and a short key's head padded with zeros still orders right.
-//
 // Run lines keep kWordsColumnMark where a words column begins, so the key
 // can be made again from the domain line when the run is read back.
 
@@ -38,10 +39,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -58,17 +59,64 @@ namespace corvantis {
 namespace {
 
 // Lines between two samples of a run: few enough for the samples to be
-// negligible (some 20 bytes a million lines a byte of record), many enough
-// to place key-range boundaries within a short scan.
+// negligible, many enough to place key-range boundaries within a short scan.
 constexpr std::size_t kSampleStride = 4096;
 // Below this many lines a list is sorted and written on one thread.
 constexpr std::size_t kParallelMinimum = std::size_t{1} << 15;
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kMinimumReadBuffer = std::size_t{4} << 10;
 constexpr std::size_t kMaximumReadBuffer = std::size_t{1} << 20;
+constexpr std::size_t kHeadSize = 16;
 
 // ---------------------------------------------------------------------------
-// Records
+// Keys
+
+std::string_view KeyText(std::string_view line, bool wordsColumn) {
+    return wordsColumn ? line.substr(0, line.find(kWordsColumnMark)) : line;
+}
+
+
+// The key-making state of one thread: the sorting threads make keys of
+// lines whose heads tie, each with its own maker.
+SortKeyMaker& ThreadKeyMaker() {
+    thread_local SortKeyMaker keys;
+    return keys;
+}
+
+// A line with its whole composite key, as merges and tie-breaks compare it.
+struct KeyedView {
+    const std::uint8_t* key;
+    std::size_t keySize;
+    std::string_view line;
+};
+
+struct KeyedLine {
+    std::vector<std::uint8_t> key;
+    std::string_view line;
+
+    void Make(SortKeyMaker& keys, std::string_view text, bool wordsColumn) {
+        key.clear();
+        keys.AppendCompositeKey(KeyText(text, wordsColumn), key);
+        line = text;
+    }
+    KeyedView View() const { return {key.data(), key.size(), line}; }
+};
+
+int CompareBytes(const void* a, std::size_t aSize, const void* b, std::size_t bSize) {
+    if (const int order = std::memcmp(a, b, std::min(aSize, bSize)); order != 0) return order;
+    if (aSize != bSize) return aSize < bSize ? -1 : 1;
+    return 0;
+}
+
+// The key, then the line, each bytewise with the shorter first on a common
+// prefix.
+int CompareKeyed(const KeyedView& a, const KeyedView& b) {
+    if (const int order = CompareBytes(a.key, a.keySize, b.key, b.keySize); order != 0) return order;
+    return CompareBytes(a.line.data(), a.line.size(), b.line.data(), b.line.size());
+}
+
+// ---------------------------------------------------------------------------
+// Records and entries
 
 void AppendVarint(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
@@ -87,56 +135,24 @@ std::uint64_t ReadVarint(const unsigned char*& p) {
     }
 }
 
-struct RecordView {
-    const char* begin;  // the record itself
-    const unsigned char* key;  // the first key
-    std::size_t keySize;
-    const unsigned char* secondKey;  // the first again when it was not stored
-    std::size_t secondKeySize;
-    const char* line;
-    std::size_t lineSize;
-    std::size_t size;  // of the whole record
+// The line of a record and the size of the whole record.
+struct RecordLine {
+    std::string_view line;
+    std::size_t size;
 };
 
-RecordView ViewRecord(const char* record) {
+RecordLine ViewRecord(const char* record) {
     const auto* p = reinterpret_cast<const unsigned char*>(record);
-    const std::size_t keySize = ReadVarint(p);
-    const std::size_t storedSecond = ReadVarint(p);
     const std::size_t lineSize = ReadVarint(p);
-    const auto* key = p;
-    const auto* second = storedSecond ? key + keySize : key;
-    const char* line = reinterpret_cast<const char*>(key + keySize + storedSecond);
-    const auto header =
-        static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(record));
-    return {record, key,      keySize,  second, storedSecond ? storedSecond : keySize,
-            line,   lineSize, header + keySize + storedSecond + lineSize};
+    const auto header = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(record));
+    return {std::string_view(reinterpret_cast<const char*>(p), lineSize), header + lineSize};
 }
 
-std::uint64_t KeyHead(const RecordView& r) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) head = (head << 8) | (i < r.keySize ? r.key[i] : 0u);
-    return head;
-}
-
-int CompareBytes(const unsigned char* a, std::size_t aSize, const unsigned char* b,
-                 std::size_t bSize) {
-    if (const int order = std::memcmp(a, b, std::min(aSize, bSize)); order != 0) return order;
-    if (aSize != bSize) return aSize < bSize ? -1 : 1;
-    return 0;
-}
-
-// The composite key, then line, each bytewise with the shorter first on a
-// common prefix.
-int CompareRecords(const RecordView& a, const RecordView& b) {
-    if (const int order = CompareBytes(a.key, a.keySize, b.key, b.keySize); order != 0) return order;
-    if (a.secondKey != a.key || b.secondKey != b.key) {
-        const int order = CompareBytes(a.secondKey, a.secondKeySize, b.secondKey, b.secondKeySize);
-        if (order != 0) return order;
-    }
-    if (const int order = std::memcmp(a.line, b.line, std::min(a.lineSize, b.lineSize)); order != 0)
-        return order;
-    if (a.lineSize != b.lineSize) return a.lineSize < b.lineSize ? -1 : 1;
-    return 0;
+// Eight bytes as one big-endian number, so that numbers compare as the bytes.
+std::uint64_t LoadBigEndian(const char* bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
 }
 
 // User-space addresses fit 48 bits on the machines this runs on (x86-64 and
@@ -146,33 +162,24 @@ constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
 constexpr std::uint64_t kLongLine = 0xFFFF;
 
 struct Entry {
-    std::uint64_t head;
+    std::array<std::uint64_t, 2> head;
     std::uint64_t packed;
 
     Entry() = default;
-    Entry(std::uint64_t keyHead, const char* record, std::size_t lineSize)
-        : head(keyHead),
+    Entry(const char* keyHead, const char* record, std::size_t lineSize)
+        : head{LoadBigEndian(keyHead), LoadBigEndian(keyHead + 8)},
           packed(reinterpret_cast<std::uintptr_t>(record) |
                  (std::min<std::uint64_t>(lineSize, kLongLine) << kAddressBits)) {
         assert((reinterpret_cast<std::uintptr_t>(record) & ~kAddressMask) == 0);
     }
     const char* Record() const { return reinterpret_cast<const char*>(packed & kAddressMask); }
+    std::string_view Line() const { return ViewRecord(Record()).line; }
     // The line's size plus its LF, without a look at the record.
     std::size_t OutputSize() const {
         const std::uint64_t size = packed >> kAddressBits;
-        return (size == kLongLine ? ViewRecord(Record()).lineSize : size) + 1;
+        return (size == kLongLine ? Line().size() : size) + 1;
     }
 };
-
-bool EntryLess(const Entry& a, const Entry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return CompareRecords(ViewRecord(a.Record()), ViewRecord(b.Record())) < 0;
-}
-
-std::vector<std::uint8_t>& KeyScratch() {
-    thread_local std::vector<std::uint8_t> scratch;
-    return scratch;
-}
 
 // ---------------------------------------------------------------------------
 // Blocks
@@ -201,6 +208,62 @@ char* AllocateBlock(std::size_t size) {
     ::madvise(block, size, MADV_HUGEPAGE);  // a hint; without it, plain pages
     return static_cast<char*>(block);
 }
+
+// The index of one list: an array in a mapping that is reserved large and
+// filled from its start, so it grows without being copied or its pages
+// being touched twice (a vector's doubling would copy it some twenty times
+// over for millions of entries, and hold the old and the new at once).
+// Only the pages written take memory. Past the reservation it moves with
+// mremap, which moves pages, not bytes.
+class EntryArray {
+public:
+    explicit EntryArray(std::size_t reserve) : m_capacity(std::max<std::size_t>(reserve, 4096)) {}
+    EntryArray(const EntryArray&) = delete;
+    EntryArray& operator=(const EntryArray&) = delete;
+    ~EntryArray() { Release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Entry* data() { return m_data; }
+    const Entry* data() const { return m_data; }
+    Entry& operator[](std::size_t i) { return m_data[i]; }
+    const Entry& operator[](std::size_t i) const { return m_data[i]; }
+    // Bytes of memory the written entries take.
+    std::uint64_t HeldBytes() const {
+        return (m_size * sizeof(Entry) + kHugePage - 1) / kHugePage * kHugePage;
+    }
+
+    void push_back(const Entry& entry) {
+        if (m_size == m_mapped) Grow();
+        m_data[m_size++] = entry;
+    }
+
+    // Empties the array and gives its memory back.
+    void Release() {
+        if (m_data) ::munmap(m_data, m_mapped * sizeof(Entry));
+        m_data = nullptr;
+        m_size = m_mapped = 0;
+    }
+
+private:
+    void Grow() {
+        const std::size_t entries = m_mapped == 0 ? m_capacity : 2 * m_mapped;
+        const std::size_t bytes = entries * sizeof(Entry);
+        void* memory = m_data == nullptr
+                           ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                           : ::mremap(m_data, m_mapped * sizeof(Entry), bytes, MREMAP_MAYMOVE);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        m_data = static_cast<Entry*>(memory);
+        m_mapped = entries;
+    }
+
+    std::size_t m_capacity;  // entries mapped at first
+    Entry* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_mapped = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -232,14 +295,51 @@ void RunOnThreads(int count, const std::function<void(int)>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// ---------------------------------------------------------------------------
+// Sorting
+
+// Orders entries whose heads are all equal by their whole keys: made for
+// these lines alone, on the calling thread.
+void SortByWholeKeys(Entry* begin, Entry* end, bool wordsColumn) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    // A line that stands many times in a list ties with itself: nothing to order.
+    const std::string_view first = begin->Line();
+    if (std::all_of(begin + 1, end, [&](const Entry& e) { return e.Line() == first; })) return;
+    std::vector<KeyedLine> keyed(n);
+    std::vector<std::size_t> order(n);
+    SortKeyMaker& keys = ThreadKeyMaker();
+    for (std::size_t i = 0; i < n; ++i) {
+        keyed[i].Make(keys, begin[i].Line(), wordsColumn);
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return CompareKeyed(keyed[a].View(), keyed[b].View()) < 0;
+    });
+    std::vector<Entry> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = begin[order[i]];
+    std::copy(sorted.begin(), sorted.end(), begin);
+}
+
+// A small group: by heads, then each run of equal heads by whole keys.
+void SortSmall(Entry* begin, Entry* end, bool wordsColumn) {
+    std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.head < b.head; });
+    for (Entry* run = begin; run != end;) {
+        Entry* runEnd = run + 1;
+        while (runEnd != end && runEnd->head == run->head) ++runEnd;
+        if (runEnd - run > 1) SortByWholeKeys(run, runEnd, wordsColumn);
+        run = runEnd;
+    }
+}
+
 // Most significant byte first radix sort on the heads (in place, as in an
 // American flag sort), byte by byte until a group is small or its heads are
-// equal, then std::sort with the whole comparison. Most lines differ within
-// their first eight key bytes, so this reads each entry a few times instead
-// of some twenty comparisons' worth, and touches a record only on a tie.
+// equal. It reads each entry a few times instead of some twenty
+// comparisons' worth, and touches a record only on a tie.
 constexpr std::size_t kRadixMinimum = 64;
 
-int HeadByte(const Entry& e, int byte) { return static_cast<int>((e.head >> (56 - 8 * byte)) & 0xFF); }
+int HeadByte(const Entry& e, int byte) {
+    return static_cast<int>((e.head[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF);
+}
 
 // Groups [begin, end) by head byte `byte`; starts[b] .. starts[b + 1] is
 // group b afterwards.
@@ -263,23 +363,27 @@ void GroupByByte(Entry* begin, Entry* end, int byte, std::array<std::size_t, 257
     }
 }
 
-void RadixSort(Entry* begin, Entry* end, int byte) {
+void RadixSort(Entry* begin, Entry* end, int byte, bool wordsColumn) {
     for (;;) {
         const auto n = static_cast<std::size_t>(end - begin);
-        if (n < kRadixMinimum || byte == 8) {
-            std::sort(begin, end, EntryLess);
+        if (n < kRadixMinimum) {
+            SortSmall(begin, end, wordsColumn);
+            return;
+        }
+        if (byte == static_cast<int>(kHeadSize)) {
+            SortByWholeKeys(begin, end, wordsColumn);
             return;
         }
         std::array<std::size_t, 257> starts;
         GroupByByte(begin, end, byte, starts);
-        // One group of all: on to the next byte without recursing.
+        // The largest group goes on in this loop rather than recursing.
         int largest = 0;
         for (int b = 1; b < 256; ++b) {
             if (starts[b + 1] - starts[b] > starts[largest + 1] - starts[largest]) largest = b;
         }
         for (int b = 0; b < 256; ++b) {
             if (b != largest && starts[b + 1] - starts[b] > 1)
-                RadixSort(begin + starts[b], begin + starts[b + 1], byte + 1);
+                RadixSort(begin + starts[b], begin + starts[b + 1], byte + 1, wordsColumn);
         }
         end = begin + starts[largest + 1];
         begin += starts[largest];
@@ -289,10 +393,10 @@ void RadixSort(Entry* begin, Entry* end, int byte) {
 
 // The radix sort's groups shared out over threads, largest first; a group
 // too large for a fair share is split by its next byte first.
-void ParallelSort(Entry* begin, Entry* end, int threads) {
+void ParallelSort(Entry* begin, Entry* end, int threads, bool wordsColumn) {
     const auto n = static_cast<std::size_t>(end - begin);
     if (threads <= 1 || n < kParallelMinimum) {
-        RadixSort(begin, end, 0);
+        RadixSort(begin, end, 0, wordsColumn);
         return;
     }
     struct Work {
@@ -306,7 +410,7 @@ void ParallelSort(Entry* begin, Entry* end, int threads) {
     const std::size_t share = n / (2 * static_cast<std::size_t>(threads));
     for (;;) {
         const auto largest = std::max_element(work.begin(), work.end(), smaller);
-        if (largest->Size() <= share || largest->byte == 8) break;
+        if (largest->Size() <= share || largest->byte == static_cast<int>(kHeadSize)) break;
         const Work split = *largest;
         work.erase(largest);
         std::array<std::size_t, 257> starts;
@@ -320,7 +424,7 @@ void ParallelSort(Entry* begin, Entry* end, int threads) {
     std::atomic<std::size_t> next{0};
     RunOnThreads(threads, [&](int) {
         for (std::size_t i; (i = next.fetch_add(1)) < work.size();)
-            RadixSort(work[i].begin, work[i].end, work[i].byte);
+            RadixSort(work[i].begin, work[i].end, work[i].byte, wordsColumn);
     });
 }
 
@@ -332,6 +436,7 @@ public:
         : m_fd(fd), m_offset(offset), m_name(name) {
         m_buffer.reserve(kWriteBufferSize + 4096);
     }
+    // keepMark: as it stands (into a run, or a line without words).
     void AddLine(std::string_view recordLine, bool keepMark) {
         if (keepMark) {
             m_buffer += recordLine;
@@ -359,8 +464,11 @@ private:
 // Runs
 
 struct Sample {
-    std::string record;
+    std::vector<std::uint8_t> key;
+    std::string line;
     std::uint64_t offset;  // of the sampled line in its run
+
+    KeyedView View() const { return {key.data(), key.size(), line}; }
 };
 
 struct Run {
@@ -370,13 +478,19 @@ struct Run {
     std::vector<Sample> samples;  // ascending
 };
 
-// Reads the lines of a run between two offsets, making each line's record
-// (its key made anew) for the merge to compare.
+// Reads the lines of a run between two offsets, making each line's key
+// anew for the merge to compare.
 class RunCursor {
 public:
     RunCursor(const Run& run, int fd, std::uint64_t begin, std::uint64_t end,
-              std::size_t bufferSize, SortKeyMaker& keys)
-        : m_run(run), m_fd(fd), m_next(begin), m_end(end), m_bufferSize(bufferSize), m_keys(keys) {}
+              std::size_t bufferSize, SortKeyMaker& keys, bool wordsColumn)
+        : m_run(run),
+          m_fd(fd),
+          m_next(begin),
+          m_end(end),
+          m_bufferSize(bufferSize),
+          m_keys(keys),
+          m_wordsColumn(wordsColumn) {}
 
     // Moves to the next line; false past the last.
     bool Advance() {
@@ -384,16 +498,15 @@ public:
         if (m_next >= m_end) return false;
         std::size_t newline;
         while ((newline = m_buffer.find('\n', m_position)) == std::string::npos) Refill();
-        m_line = std::string_view(m_buffer).substr(m_position, newline - m_position);
+        const std::string_view line = std::string_view(m_buffer).substr(m_position, newline - m_position);
         m_next += newline + 1 - m_position;
         m_position = newline + 1;
-        m_record.clear();
-        AppendSortRecord(m_record, m_keys, m_line);
-        m_view = ViewRecord(m_record.data());
+        m_keyed.Make(m_keys, line, m_wordsColumn);
         return true;
     }
-    const RecordView& Record() const { return m_view; }
-    std::string_view Line() const { return m_line; }
+    KeyedView View() const { return m_keyed.View(); }
+    const std::vector<std::uint8_t>& Key() const { return m_keyed.key; }
+    std::string_view Line() const { return m_keyed.line; }
     // Where the current line starts in the run.
     std::uint64_t LineOffset() const { return m_lineOffset; }
 
@@ -428,11 +541,10 @@ private:
     std::uint64_t m_lineOffset = 0;
     std::size_t m_bufferSize;
     SortKeyMaker& m_keys;
+    bool m_wordsColumn;
     std::string m_buffer;  // file bytes from m_next - m_position on
     std::size_t m_position = 0;
-    std::string_view m_line;
-    std::string m_record;
-    RecordView m_view{};
+    KeyedLine m_keyed;
 };
 
 struct Segment {
@@ -455,31 +567,29 @@ struct MergeProgress {
 };
 
 // Merges segments in key order into out. When samples is given, every
-// kSampleStride-th line's record and offset go there (the output is a run).
-// keepMark: write lines as they stand (into a run, or lines without words).
-void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
+// kSampleStride-th line's key, line and offset go there (the output is a
+// run). keepMark: write lines as they stand.
+void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize, bool wordsColumn,
                    PositionedWriter& out, bool keepMark, std::vector<Sample>* samples,
                    MergeProgress& linesDone) {
-    SortKeyMaker keys;
+    SortKeyMaker& keys = ThreadKeyMaker();
     std::vector<std::unique_ptr<RunCursor>> cursors;
     const auto greater = [](const RunCursor* a, const RunCursor* b) {
-        return CompareRecords(a->Record(), b->Record()) > 0;
+        return CompareKeyed(a->View(), b->View()) > 0;
     };
     std::priority_queue<RunCursor*, std::vector<RunCursor*>, decltype(greater)> heap(greater);
     for (const Segment& segment : segments) {
         if (segment.begin >= segment.end) continue;
         cursors.push_back(std::make_unique<RunCursor>(*segment.run, segment.fd, segment.begin,
-                                                      segment.end, bufferSize, keys));
+                                                      segment.end, bufferSize, keys, wordsColumn));
         if (cursors.back()->Advance()) heap.push(cursors.back().get());
     }
     std::uint64_t written = 0;
     while (!heap.empty()) {
         RunCursor* next = heap.top();
         heap.pop();
-        if (samples && written % kSampleStride == 0) {
-            samples->push_back(
-                {std::string(next->Record().begin, next->Record().size), out.Offset()});
-        }
+        if (samples && written % kSampleStride == 0)
+            samples->push_back({next->Key(), std::string(next->Line()), out.Offset()});
         out.AddLine(next->Line(), keepMark);
         if (++written % 65536 == 0) linesDone.Add(65536);
         if (next->Advance()) heap.push(next);
@@ -488,17 +598,17 @@ void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
     out.Flush();
 }
 
-// The first offset in run at which a line's record is not below bound.
-std::uint64_t LowerBound(const Run& run, int fd, const RecordView& bound, SortKeyMaker& keys) {
+// The first offset in run at which a line is not below bound.
+std::uint64_t LowerBound(const Run& run, int fd, const KeyedView& bound, bool wordsColumn) {
     // Start at the last sample below the bound: at most a stride to scan.
     std::uint64_t from = 0;
-    const auto after = std::partition_point(
-        run.samples.begin(), run.samples.end(),
-        [&](const Sample& s) { return CompareRecords(ViewRecord(s.record.data()), bound) < 0; });
+    const auto after = std::partition_point(run.samples.begin(), run.samples.end(), [&](const Sample& s) {
+        return CompareKeyed(s.View(), bound) < 0;
+    });
     if (after != run.samples.begin()) from = std::prev(after)->offset;
-    RunCursor cursor(run, fd, from, run.bytes, kMinimumReadBuffer * 16, keys);
+    RunCursor cursor(run, fd, from, run.bytes, kMinimumReadBuffer * 16, ThreadKeyMaker(), wordsColumn);
     while (cursor.Advance()) {
-        if (CompareRecords(cursor.Record(), bound) >= 0) return cursor.LineOffset();
+        if (CompareKeyed(cursor.View(), bound) >= 0) return cursor.LineOffset();
     }
     return run.bytes;
 }
@@ -527,19 +637,13 @@ void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view
 
 void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view keyText,
                       std::string_view line) {
-    std::vector<std::uint8_t>& key = KeyScratch();
+    thread_local std::vector<std::uint8_t> key;
     key.clear();
     keys.AppendCompositeKey(keyText, key);
-    // The first key ends at the first zero byte.
-    const std::size_t first =
-        static_cast<std::size_t>(std::find(key.begin(), key.end(), 0) - key.begin()) + 1;
-    assert(first <= key.size() && "a composite key holds two zero-terminated keys");
-    const std::size_t second = key.size() - first;
-    const bool same = second == first && std::memcmp(key.data(), key.data() + first, first) == 0;
-    AppendVarint(records, first);
-    AppendVarint(records, same ? 0 : second);
+    char head[kHeadSize] = {};
+    std::memcpy(head, key.data(), std::min(key.size(), kHeadSize));
+    records.append(head, kHeadSize);
     AppendVarint(records, line.size());
-    records.append(reinterpret_cast<const char*>(key.data()), same ? first : key.size());
     records += line;
 }
 
@@ -567,19 +671,20 @@ struct SortedLists::Impl {
 
     std::uint64_t HeldBytes() const {
         std::uint64_t held = blockBytes;
-        for (const std::vector<Entry>& list : entries) held += list.capacity() * sizeof(Entry);
+        for (const EntryArray& list : entries) held += list.HeldBytes();
         return held;
     }
 
     bool HoldsAnything() const {
-        for (const std::vector<Entry>& list : entries) {
+        for (const EntryArray& list : entries) {
             if (!list.empty()) return true;
         }
         return false;
     }
 
     void NewBlock(std::size_t allocation) {
-        if (allocation >= kHugePage) allocation = (allocation + kHugePage - 1) / kHugePage * kHugePage;
+        if (allocation >= kHugePage)
+            allocation = (allocation + kHugePage - 1) / kHugePage * kHugePage;
         blocks.push_back(Block(AllocateBlock(allocation)));
         blockBytes += allocation;
         lastAllocation = allocation;
@@ -588,7 +693,7 @@ struct SortedLists::Impl {
 
     void Add(DomainCategory category, std::string_view records);
     void Spill();
-    void WriteRun(int category, std::vector<Entry>& list);
+    void WriteRun(int category, const EntryArray& list);
     void SortInMemory(ListFilesWriter& writer);
     void Merge(ListFilesWriter& writer);
     void ReduceRuns(int category, std::size_t fanIn);
@@ -600,7 +705,14 @@ struct SortedLists::Impl {
     std::uint64_t blockBytes = 0;
     std::size_t blockFree = 0;
     std::size_t lastAllocation = 0;
-    std::array<std::vector<Entry>, kDomainCategoryCount> entries;
+    // Each reserved for as many entries as the budget could hold.
+    std::array<EntryArray, kDomainCategoryCount> entries{
+        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
+        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()), EntryArray(ReservedEntries())};
+
+    std::size_t ReservedEntries() const {
+        return static_cast<std::size_t>(settings.MemoryBudget / sizeof(Entry)) + 1;
+    }
     std::array<std::uint64_t, kDomainCategoryCount> lineCounts{};
 
     std::filesystem::path spillFolder;
@@ -612,43 +724,28 @@ struct SortedLists::Impl {
 
 void SortedLists::Impl::Add(DomainCategory category, std::string_view records) {
     if (records.empty()) return;
-    std::vector<Entry>& list = entries[static_cast<int>(category)];
+    EntryArray& list = entries[static_cast<int>(category)];
 
     std::size_t count = 0;
-    for (std::size_t at = 0; at < records.size(); at += ViewRecord(records.data() + at).size)
-        ++count;
+    for (std::size_t at = 0; at < records.size(); ++count)
+        at += kHeadSize + ViewRecord(records.data() + at + kHeadSize).size;
     // What this chunk would add at most: its records, a block it may open,
-    // and the index, whose growth holds the old and the new array at once.
-    std::uint64_t wanted = records.size() + blockSize;
-    if (list.size() + count > list.capacity()) {
-        wanted += std::max(2 * list.capacity(), list.size() + count) * sizeof(Entry);
-    }
+    // and its entries, in a new huge page of the index at most.
+    const std::uint64_t wanted = records.size() + blockSize + count * sizeof(Entry) + kHugePage;
     if (HeldBytes() + wanted > settings.MemoryBudget && HoldsAnything()) Spill();
 
-    // Whole records into blocks, as many at once as the current block takes;
-    // a record never straddles two.
-    std::size_t at = 0;
-    while (at < records.size()) {
-        std::size_t end = at;
-        while (end < records.size()) {
-            const std::size_t size = ViewRecord(records.data() + end).size;
-            if (end + size - at > blockFree) break;
-            end += size;
-        }
-        if (end == at) {
-            NewBlock(std::max(blockSize, ViewRecord(records.data() + at).size));
-            continue;
-        }
+    // Each record without its head into the current block; a record never
+    // straddles two blocks.
+    for (std::size_t at = 0; at < records.size();) {
+        const char* head = records.data() + at;
+        const char* record = records.data() + at + kHeadSize;
+        const RecordLine view = ViewRecord(record);
+        if (blocks.empty() || blockFree < view.size) NewBlock(std::max(blockSize, view.size));
         char* target = blocks.back().get() + (lastAllocation - blockFree);
-        std::memcpy(target, records.data() + at, end - at);
-        blockFree -= end - at;
-        for (std::size_t p = 0; p < end - at;) {
-            const char* record = target + p;
-            const RecordView view = ViewRecord(record);
-            list.emplace_back(KeyHead(view), record, view.lineSize);
-            p += view.size;
-        }
-        at = end;
+        std::memcpy(target, record, view.size);
+        blockFree -= view.size;
+        list.push_back(Entry(head, target, view.line.size()));
+        at += kHeadSize + view.size;
     }
     lineCounts[static_cast<int>(category)] += count;
 }
@@ -660,15 +757,17 @@ void SortedLists::Impl::Spill() {
         spillFolder = pattern;
         // Held while the run lives: a later run tells a stale folder by
         // being able to lock it.
-        spillLock = FileDescriptor(::open(spillFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        spillLock =
+            FileDescriptor(::open(spillFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (spillLock.Get() < 0 || ::flock(spillLock.Get(), LOCK_EX | LOCK_NB) != 0)
             ThrowFileError(errno, spillFolder);
     }
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         if (entries[c].empty()) continue;
-        ParallelSort(entries[c].data(), entries[c].data() + entries[c].size(), settings.Threads);
+        ParallelSort(entries[c].data(), entries[c].data() + entries[c].size(), settings.Threads,
+                     settings.WordsColumn);
         WriteRun(c, entries[c]);
-        std::vector<Entry>().swap(entries[c]);
+        entries[c].Release();
     }
     blocks.clear();
     blockBytes = 0;
@@ -676,18 +775,22 @@ void SortedLists::Impl::Spill() {
     lastAllocation = 0;
 }
 
-void SortedLists::Impl::WriteRun(int category, std::vector<Entry>& list) {
+void SortedLists::Impl::WriteRun(int category, const EntryArray& list) {
     Run run;
     run.path = spillFolder / ("run-" + std::to_string(nextRunNumber++));
     const FileDescriptor file(
         ::open(run.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.Get() < 0) ThrowFileError(errno, run.path);
     PositionedWriter out(file.Get(), 0, run.path);
+    SortKeyMaker& keys = ThreadKeyMaker();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const RecordView view = ViewRecord(list[i].Record());
-        if (i % kSampleStride == 0)
-            run.samples.push_back({std::string(list[i].Record(), view.size), out.Offset()});
-        out.AddLine(std::string_view(view.line, view.lineSize), true);
+        const std::string_view line = list[i].Line();
+        if (i % kSampleStride == 0) {
+            KeyedLine keyed;
+            keyed.Make(keys, line, settings.WordsColumn);
+            run.samples.push_back({std::move(keyed.key), std::string(line), out.Offset()});
+        }
+        out.AddLine(line, true);
     }
     out.Flush();
     run.bytes = out.Offset();
@@ -700,39 +803,34 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
     std::uint64_t total = 0;
     for (const auto& list : entries) total += list.size();
     std::uint64_t done = 0;
+    const bool keepMark = !settings.WordsColumn;
     for (int c = 0; c < kDomainCategoryCount; ++c) {
-        std::vector<Entry>& list = entries[c];
+        EntryArray& list = entries[c];
         progress.UpdatePhase("sorting", done, total);
-        ParallelSort(list.data(), list.data() + list.size(), settings.Threads);
-        writer.Write(static_cast<DomainCategory>(c),
-                     [&](int fd, const std::filesystem::path& name) {
-                         // Parts of equal line counts, each written at the offset that the
-                         // parts before it end at.
-                         const int parts = list.size() < kParallelMinimum ? 1 : settings.Threads;
-                         std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1);
-                         for (int p = 0; p <= parts; ++p)
-                             starts[p] = list.size() * static_cast<std::size_t>(p) / parts;
-                         std::vector<std::uint64_t> offsets(static_cast<std::size_t>(parts) + 1, 0);
-                         RunOnThreads(parts, [&](int p) {
-                             std::uint64_t bytes = 0;
-                             for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
-                                 bytes += list[i].OutputSize();
-                             offsets[p + 1] = bytes;
-                         });
-                         for (int p = 0; p < parts; ++p) offsets[p + 1] += offsets[p];
-                         progress.UpdatePhase("writing", done, total);
-                         RunOnThreads(parts, [&](int p) {
-                             PositionedWriter out(fd, offsets[p], name);
-                             for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
-                                 const RecordView view = ViewRecord(list[i].Record());
-                                 out.AddLine(std::string_view(view.line, view.lineSize),
-                                             !settings.WordsColumn);
-                             }
-                             out.Flush();
-                         });
-                     });
+        ParallelSort(list.data(), list.data() + list.size(), settings.Threads, settings.WordsColumn);
+        writer.Write(static_cast<DomainCategory>(c), [&](int fd, const std::filesystem::path& name) {
+            // Parts of equal line counts, each written at the offset that the
+            // parts before it end at.
+            const int parts = list.size() < kParallelMinimum ? 1 : settings.Threads;
+            std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1);
+            for (int p = 0; p <= parts; ++p)
+                starts[p] = list.size() * static_cast<std::size_t>(p) / parts;
+            std::vector<std::uint64_t> offsets(static_cast<std::size_t>(parts) + 1, 0);
+            for (int p = 0; p < parts; ++p) {
+                std::uint64_t bytes = 0;
+                for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) bytes += list[i].OutputSize();
+                offsets[p + 1] = offsets[p] + bytes;
+            }
+            progress.UpdatePhase("writing", done, total);
+            RunOnThreads(parts, [&](int p) {
+                PositionedWriter out(fd, offsets[p], name);
+                for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
+                    out.AddLine(list[i].Line(), keepMark);
+                out.Flush();
+            });
+        });
         done += list.size();
-        std::vector<Entry>().swap(list);
+        list.Release();
     }
     blocks.clear();
     blockBytes = 0;
@@ -768,8 +866,8 @@ void SortedLists::Impl::ReduceRuns(int category, std::size_t fanIn) {
                 const std::size_t buffer = std::max<std::size_t>(
                     kMinimumReadBuffer,
                     static_cast<std::size_t>(settings.MemoryBudget / 2 / group.size()));
-                MergeSegments(segments, std::min(buffer, kMaximumReadBuffer), out, true,
-                              &run.samples, ignored);
+                MergeSegments(segments, std::min(buffer, kMaximumReadBuffer), settings.WordsColumn,
+                              out, true, &run.samples, ignored);
                 run.bytes = out.Offset();
             }
             for (const Run& old : group) ::unlink(old.path.c_str());
@@ -790,28 +888,25 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         ReduceRuns(c, fanIn);
         const std::vector<Run>& list = runs[c];
-        writer.Write(static_cast<DomainCategory>(c), [&](int fd,
-                                                         const std::filesystem::path& name) {
+        writer.Write(static_cast<DomainCategory>(c), [&](int fd, const std::filesystem::path& name) {
             if (list.empty()) return;
             const OpenRuns open(list);
             std::uint64_t lines = 0;
             for (const Run& run : list) lines += run.lines;
 
             // Splitters: evenly spaced among all samples of all runs.
-            std::vector<const std::string*> samples;
+            std::vector<const Sample*> samples;
             for (const Run& run : list) {
-                for (const Sample& sample : run.samples) samples.push_back(&sample.record);
+                for (const Sample& sample : run.samples) samples.push_back(&sample);
             }
-            std::sort(samples.begin(), samples.end(),
-                      [](const std::string* a, const std::string* b) {
-                          return CompareRecords(ViewRecord(a->data()), ViewRecord(b->data())) < 0;
-                      });
+            std::sort(samples.begin(), samples.end(), [](const Sample* a, const Sample* b) {
+                return CompareKeyed(a->View(), b->View()) < 0;
+            });
             int parts = lines < kParallelMinimum ? 1 : threads;
-            std::vector<const std::string*> splitters;
+            std::vector<const Sample*> splitters;
             for (int p = 1; p < parts; ++p) {
-                const std::string* splitter =
-                    samples[samples.size() * static_cast<std::size_t>(p) / parts];
-                if (splitters.empty() || *splitters.back() != *splitter)
+                const Sample* splitter = samples[samples.size() * static_cast<std::size_t>(p) / parts];
+                if (splitters.empty() || CompareKeyed(splitters.back()->View(), splitter->View()) != 0)
                     splitters.push_back(splitter);
             }
             parts = static_cast<int>(splitters.size()) + 1;
@@ -821,10 +916,9 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
                 static_cast<std::size_t>(parts) + 1, std::vector<std::uint64_t>(list.size(), 0));
             for (std::size_t r = 0; r < list.size(); ++r) bounds[parts][r] = list[r].bytes;
             RunOnThreads(parts - 1, [&](int s) {
-                SortKeyMaker keys;
-                const RecordView bound = ViewRecord(splitters[s]->data());
+                const KeyedView bound = splitters[s]->View();
                 for (std::size_t r = 0; r < list.size(); ++r)
-                    bounds[s + 1][r] = LowerBound(list[r], open.Fd(r), bound, keys);
+                    bounds[s + 1][r] = LowerBound(list[r], open.Fd(r), bound, settings.WordsColumn);
             });
             const std::size_t buffer = std::clamp<std::size_t>(
                 static_cast<std::size_t>(settings.MemoryBudget / 2 / parts / list.size()),
@@ -837,7 +931,8 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
                     segments.push_back({&list[r], open.Fd(r), bounds[p][r], bounds[p + 1][r]});
                 }
                 PositionedWriter out(fd, offset, name);
-                MergeSegments(segments, buffer, out, !settings.WordsColumn, nullptr, done);
+                MergeSegments(segments, buffer, settings.WordsColumn, out, !settings.WordsColumn,
+                              nullptr, done);
             });
         });
     }

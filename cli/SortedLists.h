@@ -1,11 +1,12 @@
 #pragma once
 // The six lists of directory mode, sorted within a memory budget.
 //
-// The workers turn each result line into a sort record (its collation key
-// and the line, AppendSortRecord), so the keys are built in parallel with
-// the classification. SortedLists collects the records in fixed blocks with
-// an index of 16 bytes a line, and counts every byte of both against the
-// budget. When the next chunk would pass it, all six lists are sorted and
+// The workers turn each result line into a sort record (the first eight
+// bytes of its collation key and the line, AppendSortRecord), so the keys are
+// made in parallel with the classification. SortedLists collects the lines
+// in fixed blocks with an index of 16 bytes a line (the key's head and where
+// the line is), and counts every byte of both against the budget. Lines
+// whose heads tie have their whole keys made again when they are sorted. When the next chunk would pass it, all six lists are sorted and
 // written out as sorted runs (the lines only, no keys) into a hidden folder
 // (".corvantis-sort.XXXXXX", in the output folder or a folder of the user's
 // choice), and memory is free again. At the end, lists that never spilled
@@ -50,8 +51,9 @@ class SortKeyMaker;
 // NUL (the first NUL ends a list), so nothing else can be taken for it.
 inline constexpr char kWordsColumnMark = '\0';
 
-// Appends the record of one result line to records: its key (made from
-// line up to kWordsColumnMark) and the line. Throws Error when ICU fails.
+// Appends the record of one result line to records: the head of its key
+// (made from line up to kWordsColumnMark) and the line. Throws Error when
+// ICU fails.
 void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line);
 // The same where the caller knows the text before the mark: keyText is a
 // prefix of line.

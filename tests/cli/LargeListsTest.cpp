@@ -13,7 +13,7 @@
 namespace corvantis::test {
 namespace {
 
-// 200,000 long-named domains: about 40 MB of sort records, so that 16M
+// 200,000 long-named domains: about 40 MB of lines and index, so that 16M
 // takes several runs.
 const std::string& LongList() {
     static const std::string text = [] {
@@ -24,7 +24,7 @@ const std::string& LongList() {
         std::string list;
         for (int i = 0; i < 200'000; ++i) {
             std::string name;
-            const int count = 2 + static_cast<int>(random() % 14);
+            const int count = 15 + static_cast<int>(random() % 40);
             for (int w = 0; w < count; ++w) {
                 if (w > 0 && random() % 7 == 0) name += '-';
                 name += words[random() % std::size(words)];
