@@ -184,30 +184,46 @@ struct Entry {
 // ---------------------------------------------------------------------------
 // Blocks
 
-// Blocks come in whole huge pages and ask the kernel for huge pages: a list
-// of millions of records then takes hundreds of page faults, not hundreds of
-// thousands (each a few microseconds, on a virtual machine more). Nothing is
-// zeroed first; every byte used is written before it is read.
+// Blocks are mappings of their own, in whole huge pages, which ask the
+// kernel for huge pages: a list of millions of records then takes hundreds
+// of page faults, not hundreds of thousands (each a few microseconds, on a
+// virtual machine more), and a spill gives the memory back to the system at
+// once, where the allocator might keep it. Nothing is zeroed first; every
+// byte used is written before it is read.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-struct FreeBlock {
-    void operator()(char* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<char, FreeBlock>;
-
-// REQUIRES: size is a multiple of kHugePage, or smaller than one (the
-// small blocks of small budgets, which take plain pages).
-char* AllocateBlock(std::size_t size) {
-    if (size < kHugePage) {
-        void* block = std::malloc(size);
-        if (block == nullptr) throw std::bad_alloc();
-        return static_cast<char*>(block);
+class Block {
+public:
+    // Rounded up to whole huge pages.
+    explicit Block(std::size_t size) : m_size((size + kHugePage - 1) / kHugePage * kHugePage) {
+        // Mapped a huge page larger, then trimmed to a huge-page boundary.
+        const std::size_t mapped = m_size + kHugePage;
+        void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        auto* start = static_cast<char*>(memory);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
+        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - m_size;
+        if (tail != 0) ::munmap(aligned + m_size, tail);
+        ::madvise(aligned, m_size, MADV_HUGEPAGE);  // a hint; without it, plain pages
+        m_data = aligned;
     }
-    void* block = std::aligned_alloc(kHugePage, size);
-    if (block == nullptr) throw std::bad_alloc();
-    ::madvise(block, size, MADV_HUGEPAGE);  // a hint; without it, plain pages
-    return static_cast<char*>(block);
-}
+    Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) { other.m_data = nullptr; }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    Block& operator=(Block&&) = delete;
+    ~Block() {
+        if (m_data) ::munmap(m_data, m_size);
+    }
+    char* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    char* m_data;
+    std::size_t m_size;
+};
 
 // The index of one list: an array in a mapping that is reserved large and
 // filled from its start, so it grows without being copied or its pages
@@ -663,7 +679,7 @@ struct SortedLists::Impl {
         : settings(s),
           progress(p),
           blockSize(static_cast<std::size_t>(
-              std::clamp<std::uint64_t>(s.MemoryBudget / 16, 64 << 10, 8 << 20))) {}
+              std::clamp<std::uint64_t>(s.MemoryBudget / 16, kHugePage, 8 << 20))) {}
 
     ~Impl() {
         if (!spillFolder.empty()) TemporaryFiles::Remove(spillFolder);
@@ -682,13 +698,11 @@ struct SortedLists::Impl {
         return false;
     }
 
-    void NewBlock(std::size_t allocation) {
-        if (allocation >= kHugePage)
-            allocation = (allocation + kHugePage - 1) / kHugePage * kHugePage;
-        blocks.push_back(Block(AllocateBlock(allocation)));
-        blockBytes += allocation;
-        lastAllocation = allocation;
-        blockFree = allocation;
+    void NewBlock(std::size_t size) {
+        blocks.emplace_back(size);
+        blockBytes += blocks.back().Size();
+        lastAllocation = blocks.back().Size();
+        blockFree = lastAllocation;
     }
 
     void Add(DomainCategory category, std::string_view records);
@@ -741,7 +755,7 @@ void SortedLists::Impl::Add(DomainCategory category, std::string_view records) {
         const char* record = records.data() + at + kHeadSize;
         const RecordLine view = ViewRecord(record);
         if (blocks.empty() || blockFree < view.size) NewBlock(std::max(blockSize, view.size));
-        char* target = blocks.back().get() + (lastAllocation - blockFree);
+        char* target = blocks.back().Data() + (lastAllocation - blockFree);
         std::memcpy(target, record, view.size);
         blockFree -= view.size;
         list.push_back(Entry(head, target, view.line.size()));
