@@ -169,9 +169,18 @@ void ListFilesWriter::Append(DomainCategory category, std::string_view text) {
 }
 
 void ListFilesWriter::End(DomainCategory category) {
+    // Writeback starts now, while the next lists are made; Commit waits for
+    // it (fsync) only once all six are written.
     const int c = static_cast<int>(category);
-    if (::fsync(m_open[c].Get()) != 0) ThrowFileError(errno, m_temporaries[c]);
-    if (m_open[c].Close() != 0) ThrowFileError(errno, m_temporaries[c]);
+    ::sync_file_range(m_open[c].Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void ListFilesWriter::Flush() {
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        if (m_open[c].Get() < 0) continue;
+        if (::fsync(m_open[c].Get()) != 0) ThrowFileError(errno, m_temporaries[c]);
+        if (m_open[c].Close() != 0) ThrowFileError(errno, m_temporaries[c]);
+    }
 }
 
 bool ListFilesWriter::PutInPlace(int category, std::filesystem::path& aside) {
@@ -226,6 +235,7 @@ void ListFilesWriter::TakeBack(int category, const std::filesystem::path& aside)
 }
 
 void ListFilesWriter::Commit() {
+    Flush();
     std::array<std::filesystem::path, kDomainCategoryCount> finals;
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         assert(!m_temporaries[c].empty() && "every list is written before Commit");

@@ -71,12 +71,13 @@ public:
     void WriteTexts(DomainCategory category, const std::vector<std::string>& texts);
 
     // One list into its temporary file, written by fill (which may write
-    // from several threads, at positions, with pwrite). Flushed to disk.
+    // from several threads, at positions, with pwrite).
     void Write(DomainCategory category,
                const std::function<void(int fd, const std::filesystem::path&)>& fill);
 
     // The same a piece at a time, for a list written as it comes: Begin
-    // makes the temporary file, Append adds whole lines, End flushes it.
+    // makes the temporary file, Append adds whole lines, End starts its
+    // writeback (Commit waits for it).
     void Begin(DomainCategory category);
     void Append(DomainCategory category, std::string_view text);
     void End(DomainCategory category);
@@ -87,6 +88,8 @@ public:
     void Commit();
 
 private:
+    // Waits until every list is on disk, and closes them.
+    void Flush();
     // Puts one list in place; false with errno set on failure. `aside` is
     // where the earlier list then is (empty when there was none).
     bool PutInPlace(int category, std::filesystem::path& aside);

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -407,40 +408,60 @@ void RadixSort(Entry* begin, Entry* end, int byte, bool wordsColumn) {
     }
 }
 
-// The radix sort's groups shared out over threads, largest first; a group
-// too large for a fair share is split by its next byte first.
-void ParallelSort(Entry* begin, Entry* end, int threads, bool wordsColumn) {
-    const auto n = static_cast<std::size_t>(end - begin);
-    if (threads <= 1 || n < kParallelMinimum) {
-        RadixSort(begin, end, 0, wordsColumn);
+// A range of entries to sort, from a head byte on.
+struct SortWork {
+    Entry* begin;
+    Entry* end;
+    int byte;  // the head byte that orders within the range
+    std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
+};
+
+// Sorts several ranges (the lists) on threads that take the largest work
+// first: a range too large for a fair share of the whole is split by its
+// next head byte, on whichever thread takes it, and its groups go back for
+// any thread, so that even the first pass over the largest list is not the
+// only work going.
+void ParallelSort(std::vector<SortWork> ranges, int threads, bool wordsColumn) {
+    std::size_t total = 0;
+    for (const SortWork& range : ranges) total += range.Size();
+    if (threads <= 1 || total < kParallelMinimum) {
+        for (const SortWork& range : ranges) RadixSort(range.begin, range.end, range.byte, wordsColumn);
         return;
     }
-    struct Work {
-        Entry* begin;
-        Entry* end;
-        int byte;  // the head byte that orders within the group
-        std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
-    };
-    const auto smaller = [](const Work& a, const Work& b) { return a.Size() < b.Size(); };
-    std::vector<Work> work{{begin, end, 0}};
-    const std::size_t share = n / (2 * static_cast<std::size_t>(threads));
-    for (;;) {
-        const auto largest = std::max_element(work.begin(), work.end(), smaller);
-        if (largest->Size() <= share || largest->byte == static_cast<int>(kHeadSize)) break;
-        const Work split = *largest;
-        work.erase(largest);
-        std::array<std::size_t, 257> starts;
-        GroupByByte(split.begin, split.end, split.byte, starts);
-        for (int b = 0; b < 256; ++b) {
-            if (starts[b + 1] - starts[b] > 1)
-                work.push_back({split.begin + starts[b], split.begin + starts[b + 1], split.byte + 1});
-        }
-    }
-    std::sort(work.begin(), work.end(), [&](const Work& a, const Work& b) { return smaller(b, a); });
-    std::atomic<std::size_t> next{0};
+    const std::size_t share = std::max(kParallelMinimum, total / (4 * static_cast<std::size_t>(threads)));
+    const auto smaller = [](const SortWork& a, const SortWork& b) { return a.Size() < b.Size(); };
+    std::priority_queue<SortWork, std::vector<SortWork>, decltype(smaller)> queue(smaller, std::move(ranges));
+    std::mutex mutex;
+    std::condition_variable more;
+    int busy = 0;  // threads splitting a range, whose groups may yet come
     RunOnThreads(threads, [&](int) {
-        for (std::size_t i; (i = next.fetch_add(1)) < work.size();)
-            RadixSort(work[i].begin, work[i].end, work[i].byte, wordsColumn);
+        for (;;) {
+            SortWork work{};
+            {
+                std::unique_lock lock(mutex);
+                more.wait(lock, [&] { return !queue.empty() || busy == 0; });
+                if (queue.empty()) return;
+                work = queue.top();
+                queue.pop();
+                if (work.Size() <= share || work.byte == static_cast<int>(kHeadSize)) {
+                    lock.unlock();
+                    RadixSort(work.begin, work.end, work.byte, wordsColumn);
+                    continue;
+                }
+                ++busy;
+            }
+            std::array<std::size_t, 257> starts;
+            GroupByByte(work.begin, work.end, work.byte, starts);
+            {
+                const std::lock_guard lock(mutex);
+                for (int b = 0; b < 256; ++b) {
+                    if (starts[b + 1] - starts[b] > 1)
+                        queue.push({work.begin + starts[b], work.begin + starts[b + 1], work.byte + 1});
+                }
+                --busy;
+            }
+            more.notify_all();
+        }
     });
 }
 
@@ -778,8 +799,8 @@ void SortedLists::Impl::Spill() {
     }
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         if (entries[c].empty()) continue;
-        ParallelSort(entries[c].data(), entries[c].data() + entries[c].size(), settings.Threads,
-                     settings.WordsColumn);
+        ParallelSort({{entries[c].data(), entries[c].data() + entries[c].size(), 0}},
+                     settings.Threads, settings.WordsColumn);
         WriteRun(c, entries[c]);
         entries[c].Release();
     }
@@ -816,12 +837,17 @@ void SortedLists::Impl::WriteRun(int category, const EntryArray& list) {
 void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
     std::uint64_t total = 0;
     for (const auto& list : entries) total += list.size();
+    // All six at once: the small lists keep threads busy while the first
+    // pass over the largest one runs.
+    progress.UpdatePhase("sorting", 0, total);
+    std::vector<SortWork> ranges;
+    for (EntryArray& list : entries) ranges.push_back({list.data(), list.data() + list.size(), 0});
+    ParallelSort(std::move(ranges), settings.Threads, settings.WordsColumn);
+
     std::uint64_t done = 0;
     const bool keepMark = !settings.WordsColumn;
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         EntryArray& list = entries[c];
-        progress.UpdatePhase("sorting", done, total);
-        ParallelSort(list.data(), list.data() + list.size(), settings.Threads, settings.WordsColumn);
         writer.Write(static_cast<DomainCategory>(c), [&](int fd, const std::filesystem::path& name) {
             // Parts of equal line counts, each written at the offset that the
             // parts before it end at.
