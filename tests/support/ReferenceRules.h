@@ -6,6 +6,10 @@
 //
 // A word set is anything callable as `bool(const std::string& word)`: true
 // when the word is in that wordlist.
+//
+// REQUIRES: valid UTF-8 names and lines, as every reader of the program
+// makes them (TextCodec.h); lengths count the bytes that start a character,
+// so a stray continuation byte would be passed over here.
 
 #include <cstdint>
 #include <limits>
