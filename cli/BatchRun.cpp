@@ -108,7 +108,8 @@ std::uint64_t DefaultMemoryBudget() {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     std::uint64_t budget = std::uint64_t{1} << 30;
     if (pages > 0 && pageSize > 0) {
-        budget = std::min(budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
+        budget = std::min(
+            budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
     }
     return std::max(budget, kMinimumMemoryBudget);
 }
@@ -176,10 +177,10 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
     const bool sort = context.Settings.SortOutput;
     std::optional<SortedLists> sorted;
     if (sort) {
-        sorted.emplace(SortedListsSettings{options.MemoryBudget,
-                                           options.TempDir.value_or(folder.Path()), jobs,
-                                           context.Words},
-                       progress);
+        sorted.emplace(
+            SortedListsSettings{options.MemoryBudget, options.TempDir.value_or(folder.Path()), jobs,
+                                context.Words},
+            progress);
     } else {
         // Unsorted lists go straight to their files, in input order.
         for (int c = 0; c < kDomainCategoryCount; ++c) writer.Begin(static_cast<DomainCategory>(c));
@@ -188,10 +189,9 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
         std::size_t counted = 0;
         CountDomains(out, counts, counted);
         for (int c = 0; c < kDomainCategoryCount; ++c) {
-            if (out.ListTexts[c].empty()) continue;
             if (sort) {
-                sorted->Add(static_cast<DomainCategory>(c), out.ListTexts[c]);
-            } else {
+                sorted->Add(static_cast<DomainCategory>(c), out.ListRecords[c]);
+            } else if (!out.ListTexts[c].empty()) {
                 writer.Append(static_cast<DomainCategory>(c), out.ListTexts[c]);
             }
         }
@@ -234,9 +234,10 @@ void RunBatch(const CommandLineOptions& options) {
                             options.Zone ? InputFormat::Zone : InputFormat::DomainList);
     Progress progress(input.Fd());
     if (options.OutputDir) {
-        const ChunkContext context{settings, dictionaries,
-                                   settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts,
-                                   StreamFormat::Tsv, options.Words};
+        const ChunkContext context{
+            settings, dictionaries,
+            settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts,
+            StreamFormat::Tsv, options.Words};
         RunDirectory(reader, context, jobs, progress, *folder,
                      DirectoryOptions{options.MemoryBudget.value_or(DefaultMemoryBudget()),
                                       options.TempDir});

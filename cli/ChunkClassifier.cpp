@@ -16,6 +16,7 @@ void ChunkOutput::Clear() {
     Categories.clear();
     Text.clear();
     for (std::string& list : ListTexts) list.clear();
+    for (SortRecords& list : ListRecords) list.clear();
     Error = nullptr;
     EndOffset = 0;
 }
@@ -43,8 +44,8 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
                 // The key is made here, on the worker, in parallel with the
                 // classification, rather than later in one sorting pass.
                 thread_local SortKeyMaker keys;
-                records.AppendListSortRecord(out.ListTexts[static_cast<int>(match.Category)], keys,
-                                             match);
+                records.AppendListSortRecord(out.ListRecords[static_cast<int>(match.Category)],
+                                             keys, match);
             }
             out.Categories.push_back(match.Category);
         });

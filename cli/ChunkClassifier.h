@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OutputRecords.h"
+#include "SortedLists.h"
 #include "WordSplit.h"
 
 namespace corvantis {
@@ -23,15 +24,16 @@ enum class OutputForm {
     StreamLines,
     // ListTexts: each category's lines of its list file, each ended by "\n".
     ListTexts,
-    // ListTexts holds each category's sort records (SortedLists.h).
+    // ListRecords: each category's sort records (SortedLists.h).
     SortRecords,
 };
 
 struct ChunkOutput {
     // The category of each counted domain, in input order.
     std::vector<DomainCategory> Categories;
-    std::string Text;                                         // StreamLines
-    std::array<std::string, kDomainCategoryCount> ListTexts;  // ListTexts
+    std::string Text;                                           // StreamLines
+    std::array<std::string, kDomainCategoryCount> ListTexts;    // ListTexts
+    std::array<SortRecords, kDomainCategoryCount> ListRecords;  // SortRecords
     // An error raised at a line; the output holds the lines before it, so a
     // caller can stop exactly where one thread would have.
     std::exception_ptr Error;

@@ -193,7 +193,7 @@ void RecordFormatter::AppendListLine(std::string& out, const DomainMatch& match)
     out += '\n';
 }
 
-void RecordFormatter::AppendListSortRecord(std::string& out, SortKeyMaker& keys,
+void RecordFormatter::AppendListSortRecord(SortRecords& out, SortKeyMaker& keys,
                                            const DomainMatch& match) {
     FormatLine(match);
     const std::size_t lineSize = m_line.size();

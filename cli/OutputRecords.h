@@ -35,6 +35,7 @@
 namespace corvantis {
 
 class SortKeyMaker;
+struct SortRecords;
 
 enum class StreamFormat {
     Tsv,
@@ -68,7 +69,7 @@ public:
     void AppendListLine(std::string& out, const DomainMatch& match);
     // The same line as a sort record (SortedLists.h), its key made from the
     // output line alone.
-    void AppendListSortRecord(std::string& out, SortKeyMaker& keys, const DomainMatch& match);
+    void AppendListSortRecord(SortRecords& out, SortKeyMaker& keys, const DomainMatch& match);
 
 private:
     void FormatLine(const DomainMatch& match);

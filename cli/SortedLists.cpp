@@ -12,9 +12,9 @@
 // whole key and keeps only that. A key takes about a byte a character of
 // ASCII text, so most domain lines differ within their heads, and the radix
 // sort on the heads orders them without the rest; only lines whose heads
-// are equal have their keys made again, for those lines alone. Keeping no keys halves the memory a line
-// takes (a key is about twice the line's length), and with it the page
-// faults, the copying and the sorted runs' reach.
+// are equal have their keys made again, for those lines alone. Keeping no keys halves the memory a
+// line takes (a key is about twice the line's length), and with it the page faults, the copying and
+// the sorted runs' reach.
 //
 // A composite key holds exactly two zero bytes, its two ICU keys' ends, so
 // no key is a proper prefix of another, and a short key's head padded with
@@ -32,12 +32,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -76,7 +80,6 @@ std::string_view KeyText(std::string_view line, bool wordsColumn) {
     return wordsColumn ? line.substr(0, line.find(kWordsColumnMark)) : line;
 }
 
-
 // The key-making state of one thread: the sorting threads make keys of
 // lines whose heads tie, each with its own maker.
 SortKeyMaker& ThreadKeyMaker() {
@@ -112,7 +115,8 @@ int CompareBytes(const void* a, std::size_t aSize, const void* b, std::size_t bS
 // The key, then the line, each bytewise with the shorter first on a common
 // prefix.
 int CompareKeyed(const KeyedView& a, const KeyedView& b) {
-    if (const int order = CompareBytes(a.key, a.keySize, b.key, b.keySize); order != 0) return order;
+    if (const int order = CompareBytes(a.key, a.keySize, b.key, b.keySize); order != 0)
+        return order;
     return CompareBytes(a.line.data(), a.line.size(), b.line.data(), b.line.size());
 }
 
@@ -145,7 +149,8 @@ struct RecordLine {
 RecordLine ViewRecord(const char* record) {
     const auto* p = reinterpret_cast<const unsigned char*>(record);
     const std::size_t lineSize = ReadVarint(p);
-    const auto header = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(record));
+    const auto header =
+        static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(record));
     return {std::string_view(reinterpret_cast<const char*>(p), lineSize), header + lineSize};
 }
 
@@ -211,7 +216,9 @@ public:
         ::madvise(aligned, m_size, MADV_HUGEPAGE);  // a hint; without it, plain pages
         m_data = aligned;
     }
-    Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) { other.m_data = nullptr; }
+    Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+        other.m_data = nullptr;
+    }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     Block& operator=(Block&&) = delete;
@@ -225,6 +232,43 @@ private:
     char* m_data;
     std::size_t m_size;
 };
+
+// Write-once data (the lines and their index while a list is read) goes to
+// memory with non-temporal stores, so it does not push the dictionaries out
+// of the caches: the workers' lookups are mostly cache misses already, and
+// every line kept would otherwise cost them more.
+void CopyBypassingCaches(char* target, const char* source, std::size_t size) {
+#if defined(__SSE2__)
+    while (size > 0 && reinterpret_cast<std::uintptr_t>(target) % 16 != 0) {
+        *target++ = *source++;
+        --size;
+    }
+    for (; size >= 16; size -= 16, source += 16, target += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    }
+#endif
+    std::memcpy(target, source, size);
+}
+
+void StoreBypassingCaches(Entry& target, const Entry& entry) {
+#if defined(__SSE2__)
+    auto* words = reinterpret_cast<long long*>(&target);
+    _mm_stream_si64(words, static_cast<long long>(entry.head[0]));
+    _mm_stream_si64(words + 1, static_cast<long long>(entry.head[1]));
+    _mm_stream_si64(words + 2, static_cast<long long>(entry.packed));
+#else
+    target = entry;
+#endif
+}
+
+// Orders the non-temporal stores before anything that follows, above all
+// before the threads that sort read them.
+void FinishBypassingCaches() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 // The index of one list: an array in a mapping that is reserved large and
 // filled from its start, so it grows without being copied or its pages
@@ -253,6 +297,10 @@ public:
     void push_back(const Entry& entry) {
         if (m_size == m_mapped) Grow();
         m_data[m_size++] = entry;
+    }
+    void PushBackBypassingCaches(const Entry& entry) {
+        if (m_size == m_mapped) Grow();
+        StoreBypassingCaches(m_data[m_size++], entry);
     }
 
     // Empties the array and gives its memory back.
@@ -425,12 +473,15 @@ void ParallelSort(std::vector<SortWork> ranges, int threads, bool wordsColumn) {
     std::size_t total = 0;
     for (const SortWork& range : ranges) total += range.Size();
     if (threads <= 1 || total < kParallelMinimum) {
-        for (const SortWork& range : ranges) RadixSort(range.begin, range.end, range.byte, wordsColumn);
+        for (const SortWork& range : ranges)
+            RadixSort(range.begin, range.end, range.byte, wordsColumn);
         return;
     }
-    const std::size_t share = std::max(kParallelMinimum, total / (4 * static_cast<std::size_t>(threads)));
+    const std::size_t share =
+        std::max(kParallelMinimum, total / (4 * static_cast<std::size_t>(threads)));
     const auto smaller = [](const SortWork& a, const SortWork& b) { return a.Size() < b.Size(); };
-    std::priority_queue<SortWork, std::vector<SortWork>, decltype(smaller)> queue(smaller, std::move(ranges));
+    std::priority_queue<SortWork, std::vector<SortWork>, decltype(smaller)> queue(
+        smaller, std::move(ranges));
     std::mutex mutex;
     std::condition_variable more;
     int busy = 0;  // threads splitting a range, whose groups may yet come
@@ -456,7 +507,8 @@ void ParallelSort(std::vector<SortWork> ranges, int threads, bool wordsColumn) {
                 const std::lock_guard lock(mutex);
                 for (int b = 0; b < 256; ++b) {
                     if (starts[b + 1] - starts[b] > 1)
-                        queue.push({work.begin + starts[b], work.begin + starts[b + 1], work.byte + 1});
+                        queue.push(
+                            {work.begin + starts[b], work.begin + starts[b + 1], work.byte + 1});
                 }
                 --busy;
             }
@@ -535,7 +587,8 @@ public:
         if (m_next >= m_end) return false;
         std::size_t newline;
         while ((newline = m_buffer.find('\n', m_position)) == std::string::npos) Refill();
-        const std::string_view line = std::string_view(m_buffer).substr(m_position, newline - m_position);
+        const std::string_view line =
+            std::string_view(m_buffer).substr(m_position, newline - m_position);
         m_next += newline + 1 - m_position;
         m_position = newline + 1;
         m_keyed.Make(m_keys, line, m_wordsColumn);
@@ -639,11 +692,12 @@ void MergeSegments(const std::vector<Segment>& segments, std::size_t bufferSize,
 std::uint64_t LowerBound(const Run& run, int fd, const KeyedView& bound, bool wordsColumn) {
     // Start at the last sample below the bound: at most a stride to scan.
     std::uint64_t from = 0;
-    const auto after = std::partition_point(run.samples.begin(), run.samples.end(), [&](const Sample& s) {
-        return CompareKeyed(s.View(), bound) < 0;
-    });
+    const auto after =
+        std::partition_point(run.samples.begin(), run.samples.end(),
+                             [&](const Sample& s) { return CompareKeyed(s.View(), bound) < 0; });
     if (after != run.samples.begin()) from = std::prev(after)->offset;
-    RunCursor cursor(run, fd, from, run.bytes, kMinimumReadBuffer * 16, ThreadKeyMaker(), wordsColumn);
+    RunCursor cursor(run, fd, from, run.bytes, kMinimumReadBuffer * 16, ThreadKeyMaker(),
+                     wordsColumn);
     while (cursor.Advance()) {
         if (CompareKeyed(cursor.View(), bound) >= 0) return cursor.LineOffset();
     }
@@ -668,20 +722,20 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line) {
+void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view line) {
     AppendSortRecord(records, keys, line.substr(0, line.find(kWordsColumnMark)), line);
 }
 
-void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view keyText,
+void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view keyText,
                       std::string_view line) {
     thread_local std::vector<std::uint8_t> key;
     key.clear();
     keys.AppendCompositeKey(keyText, key);
     char head[kHeadSize] = {};
     std::memcpy(head, key.data(), std::min(key.size(), kHeadSize));
-    records.append(head, kHeadSize);
-    AppendVarint(records, line.size());
-    records += line;
+    records.heads.append(head, kHeadSize);
+    AppendVarint(records.lines, line.size());
+    records.lines += line;
 }
 
 void AppendOutputLine(std::string& out, std::string_view recordLine) {
@@ -726,7 +780,7 @@ struct SortedLists::Impl {
         blockFree = lastAllocation;
     }
 
-    void Add(DomainCategory category, std::string_view records);
+    void Add(DomainCategory category, const SortRecords& records);
     void Spill();
     void WriteRun(int category, const EntryArray& list);
     void SortInMemory(ListFilesWriter& writer);
@@ -742,8 +796,9 @@ struct SortedLists::Impl {
     std::size_t lastAllocation = 0;
     // Each reserved for as many entries as the budget could hold.
     std::array<EntryArray, kDomainCategoryCount> entries{
-        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
-        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()), EntryArray(ReservedEntries())};
+        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
+        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
+        EntryArray(ReservedEntries()), EntryArray(ReservedEntries())};
 
     std::size_t ReservedEntries() const {
         return static_cast<std::size_t>(settings.MemoryBudget / sizeof(Entry)) + 1;
@@ -757,31 +812,48 @@ struct SortedLists::Impl {
     std::size_t nextRunNumber = 0;
 };
 
-void SortedLists::Impl::Add(DomainCategory category, std::string_view records) {
+void SortedLists::Impl::Add(DomainCategory category, const SortRecords& records) {
     if (records.empty()) return;
     EntryArray& list = entries[static_cast<int>(category)];
-
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < records.size(); ++count)
-        at += kHeadSize + ViewRecord(records.data() + at + kHeadSize).size;
-    // What this chunk would add at most: its records, a block it may open,
+    const std::size_t count = records.heads.size() / kHeadSize;
+    // What this chunk would add at most: its lines, a block it may open,
     // and its entries, in a new huge page of the index at most.
-    const std::uint64_t wanted = records.size() + blockSize + count * sizeof(Entry) + kHugePage;
+    const std::uint64_t wanted =
+        records.lines.size() + blockSize + count * sizeof(Entry) + kHugePage;
     if (HeldBytes() + wanted > settings.MemoryBudget && HoldsAnything()) Spill();
 
-    // Each record without its head into the current block; a record never
-    // straddles two blocks.
-    for (std::size_t at = 0; at < records.size();) {
-        const char* head = records.data() + at;
-        const char* record = records.data() + at + kHeadSize;
-        const RecordLine view = ViewRecord(record);
-        if (blocks.empty() || blockFree < view.size) NewBlock(std::max(blockSize, view.size));
+    // The lines as they are into blocks, as many as the current block takes
+    // at once; a record never straddles two blocks.
+    const char* lines = records.lines.data();
+    const std::size_t size = records.lines.size();
+    std::size_t entry = 0;
+    for (std::size_t at = 0; at < size;) {
+        std::size_t end = at;
+        std::size_t entriesEnd = entry;
+        while (end < size) {
+            const std::size_t recordSize = ViewRecord(lines + end).size;
+            if (end + recordSize - at > blockFree) break;
+            end += recordSize;
+            ++entriesEnd;
+        }
+        if (end == at) {
+            NewBlock(std::max(blockSize, ViewRecord(lines + at).size));
+            continue;
+        }
         char* target = blocks.back().Data() + (lastAllocation - blockFree);
-        std::memcpy(target, record, view.size);
-        blockFree -= view.size;
-        list.push_back(Entry(head, target, view.line.size()));
-        at += kHeadSize + view.size;
+        // Written once and read only when sorted: kept out of the caches, where
+        // the dictionaries that the workers ask are.
+        CopyBypassingCaches(target, lines + at, end - at);
+        blockFree -= end - at;
+        for (const char* record = target; entry < entriesEnd; ++entry) {
+            const RecordLine view = ViewRecord(lines + at + (record - target));
+            list.PushBackBypassingCaches(
+                Entry(records.heads.data() + entry * kHeadSize, record, view.line.size()));
+            record += view.size;
+        }
+        at = end;
     }
+    FinishBypassingCaches();
     lineCounts[static_cast<int>(category)] += count;
 }
 
@@ -792,8 +864,7 @@ void SortedLists::Impl::Spill() {
         spillFolder = pattern;
         // Held while the run lives: a later run tells a stale folder by
         // being able to lock it.
-        spillLock =
-            FileDescriptor(::open(spillFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        spillLock = FileDescriptor(::open(spillFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (spillLock.Get() < 0 || ::flock(spillLock.Get(), LOCK_EX | LOCK_NB) != 0)
             ThrowFileError(errno, spillFolder);
     }
@@ -848,27 +919,29 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
     const bool keepMark = !settings.WordsColumn;
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         EntryArray& list = entries[c];
-        writer.Write(static_cast<DomainCategory>(c), [&](int fd, const std::filesystem::path& name) {
-            // Parts of equal line counts, each written at the offset that the
-            // parts before it end at.
-            const int parts = list.size() < kParallelMinimum ? 1 : settings.Threads;
-            std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1);
-            for (int p = 0; p <= parts; ++p)
-                starts[p] = list.size() * static_cast<std::size_t>(p) / parts;
-            std::vector<std::uint64_t> offsets(static_cast<std::size_t>(parts) + 1, 0);
-            for (int p = 0; p < parts; ++p) {
-                std::uint64_t bytes = 0;
-                for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) bytes += list[i].OutputSize();
-                offsets[p + 1] = offsets[p] + bytes;
-            }
-            progress.UpdatePhase("writing", done, total);
-            RunOnThreads(parts, [&](int p) {
-                PositionedWriter out(fd, offsets[p], name);
-                for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
-                    out.AddLine(list[i].Line(), keepMark);
-                out.Flush();
-            });
-        });
+        writer.Write(static_cast<DomainCategory>(c),
+                     [&](int fd, const std::filesystem::path& name) {
+                         // Parts of equal line counts, each written at the offset that the
+                         // parts before it end at.
+                         const int parts = list.size() < kParallelMinimum ? 1 : settings.Threads;
+                         std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1);
+                         for (int p = 0; p <= parts; ++p)
+                             starts[p] = list.size() * static_cast<std::size_t>(p) / parts;
+                         std::vector<std::uint64_t> offsets(static_cast<std::size_t>(parts) + 1, 0);
+                         for (int p = 0; p < parts; ++p) {
+                             std::uint64_t bytes = 0;
+                             for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
+                                 bytes += list[i].OutputSize();
+                             offsets[p + 1] = offsets[p] + bytes;
+                         }
+                         progress.UpdatePhase("writing", done, total);
+                         RunOnThreads(parts, [&](int p) {
+                             PositionedWriter out(fd, offsets[p], name);
+                             for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
+                                 out.AddLine(list[i].Line(), keepMark);
+                             out.Flush();
+                         });
+                     });
         done += list.size();
         list.Release();
     }
@@ -928,7 +1001,8 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         ReduceRuns(c, fanIn);
         const std::vector<Run>& list = runs[c];
-        writer.Write(static_cast<DomainCategory>(c), [&](int fd, const std::filesystem::path& name) {
+        writer.Write(static_cast<DomainCategory>(c), [&](int fd,
+                                                         const std::filesystem::path& name) {
             if (list.empty()) return;
             const OpenRuns open(list);
             std::uint64_t lines = 0;
@@ -945,8 +1019,10 @@ void SortedLists::Impl::Merge(ListFilesWriter& writer) {
             int parts = lines < kParallelMinimum ? 1 : threads;
             std::vector<const Sample*> splitters;
             for (int p = 1; p < parts; ++p) {
-                const Sample* splitter = samples[samples.size() * static_cast<std::size_t>(p) / parts];
-                if (splitters.empty() || CompareKeyed(splitters.back()->View(), splitter->View()) != 0)
+                const Sample* splitter =
+                    samples[samples.size() * static_cast<std::size_t>(p) / parts];
+                if (splitters.empty() ||
+                    CompareKeyed(splitters.back()->View(), splitter->View()) != 0)
                     splitters.push_back(splitter);
             }
             parts = static_cast<int>(splitters.size()) + 1;
@@ -983,7 +1059,7 @@ SortedLists::SortedLists(const SortedListsSettings& settings, Progress& progress
 
 SortedLists::~SortedLists() = default;
 
-void SortedLists::Add(DomainCategory category, std::string_view records) {
+void SortedLists::Add(DomainCategory category, const SortRecords& records) {
     m_impl->Add(category, records);
 }
 

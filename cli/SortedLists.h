@@ -6,8 +6,9 @@
 // made in parallel with the classification. SortedLists collects the lines
 // in fixed blocks with an index of 16 bytes a line (the key's head and where
 // the line is), and counts every byte of both against the budget. Lines
-// whose heads tie have their whole keys made again when they are sorted. When the next chunk would pass it, all six lists are sorted and
-// written out as sorted runs (the lines only, no keys) into a hidden folder
+// whose heads tie have their whole keys made again when they are sorted. When the next chunk would
+// pass it, all six lists are sorted and written out as sorted runs (the lines only, no keys) into a
+// hidden folder
 // (".corvantis-sort.XXXXXX", in the output folder or a folder of the user's
 // choice), and memory is free again. At the end, lists that never spilled
 // are sorted in memory and written; otherwise every list's runs are merged
@@ -51,13 +52,26 @@ class SortKeyMaker;
 // NUL (the first NUL ends a list), so nothing else can be taken for it.
 inline constexpr char kWordsColumnMark = '\0';
 
-// Appends the record of one result line to records: the head of its key
-// (made from line up to kWordsColumnMark) and the line. Throws Error when
-// ICU fails.
-void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view line);
+// One chunk's sort records of one list, as a worker makes them: the heads
+// of the lines' keys (16 bytes each) apart from the lines, so that the
+// lines go into memory in one copy.
+struct SortRecords {
+    std::string heads;
+    std::string lines;  // each a varint of its size, then its bytes
+
+    bool empty() const { return heads.empty(); }
+    void clear() {
+        heads.clear();
+        lines.clear();
+    }
+};
+
+// Appends the record of one result line: the head of its key (made from
+// line up to kWordsColumnMark) and the line. Throws Error when ICU fails.
+void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view line);
 // The same where the caller knows the text before the mark: keyText is a
 // prefix of line.
-void AppendSortRecord(std::string& records, SortKeyMaker& keys, std::string_view keyText,
+void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view keyText,
                       std::string_view line);
 
 // The line written for a record's line: kWordsColumnMark becomes a tab.
@@ -83,7 +97,7 @@ public:
 
     // One chunk's records of one list, in input order. May spill. Throws
     // FileError when a run cannot be written.
-    void Add(DomainCategory category, std::string_view records);
+    void Add(DomainCategory category, const SortRecords& records);
 
     // Sorts (or merges) every list into its temporary file of writer.
     // Throws FileError and Error.

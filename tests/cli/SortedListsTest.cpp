@@ -69,7 +69,7 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
     {
         SortedLists lists(SortedListsSettings{budget, folder.Path(), threads, true}, progress);
         // Chunks of a few hundred lines, spread over the six lists.
-        std::array<std::string, kDomainCategoryCount> chunk;
+        std::array<SortRecords, kDomainCategoryCount> chunk;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             // Other never has a words column, so its order can be checked
             // against SortLines below.
