@@ -46,19 +46,27 @@ bool AppendDecodedLabel(const UIDNA* idna, std::string_view label, std::string& 
     if (label.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4))
         return false;
     // Punycode spends at least one byte on each code point it encodes, and a
-    // code point takes at most four bytes of UTF-8, so a label that decodes
-    // always fits.
-    const std::size_t capacity = 4 * label.size();
+    // code point takes at most four bytes of UTF-8, so four bytes a label
+    // byte nearly always hold the result. But UTS #46 maps the label before
+    // decoding it, and a few characters map to longer ASCII ("ⅷ" to
+    // "viii"): ICU then names the size it needs, and is asked again.
+    std::size_t capacity = 4 * label.size();
     const std::size_t at = out.size();
-    out.resize(at + capacity);
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const std::int32_t length = uidna_labelToUnicodeUTF8(
-        idna, label.data(), static_cast<std::int32_t>(label.size()), out.data() + at,
-        static_cast<std::int32_t>(capacity), &info, &status);
-    if (U_FAILURE(status) || info.errors != 0) return false;
-    out.resize(at + static_cast<std::size_t>(length));
-    return true;
+    for (;;) {
+        out.resize(at + capacity);
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        const std::int32_t length = uidna_labelToUnicodeUTF8(
+            idna, label.data(), static_cast<std::int32_t>(label.size()), out.data() + at,
+            static_cast<std::int32_t>(capacity), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && static_cast<std::size_t>(length) > capacity) {
+            capacity = static_cast<std::size_t>(length);
+            continue;
+        }
+        if (U_FAILURE(status) || info.errors != 0) return false;
+        out.resize(at + static_cast<std::size_t>(length));
+        return true;
+    }
 }
 
 }  // namespace

@@ -140,6 +140,13 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         if (const void* nul = std::memchr(chunk.data() + start, '\0', chunk.size() - start)) {
             chunk.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()));
             m_ended = true;
+            // Compressed input is decoded to its end all the same, its text
+            // dropped: a corrupt or cut stream can decode to a NUL long
+            // before the member's CRC and length tell.
+            if (m_gzip) {
+                std::string rest;
+                while (ProduceText(rest)) rest.clear();
+            }
             break;
         }
         // The carried part holds no line end, so only the new bytes are searched.

@@ -11,8 +11,10 @@
 // A chunk ends just after a line end (CR or LF), except the last one, which
 // ends where the list ends. A CR LF pair that a chunk boundary splits stays
 // one line end: the LF opening the next chunk is dropped. The first NUL ends
-// the list; nothing after it is read. A line longer than a block grows its
-// chunk until the line ends, so lines of any length arrive whole.
+// the list; nothing after it is used (compressed input is still decoded to
+// its end, so that a damaged stream fails however its text goes on). A line
+// longer than a block grows its chunk until the line ends, so lines of any
+// length arrive whole.
 //
 // Memory: one block, what the gzip decoder makes of it (at most 1 MiB at a
 // time), the zone reader's unfinished line, and the unfinished line carried

@@ -1,7 +1,11 @@
 #pragma once
 // What the fuzz targets share: a check that stops the process with a
-// message, so that libFuzzer and the replay test both see the failure, and a
-// reader that takes a run's choices from the front of the input.
+// message, so that libFuzzer and the replay test both see the failure, a
+// reader that takes a run's choices from the front of the input, and a file
+// in memory for the readers of descriptors.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +86,30 @@ public:
 
 private:
     std::string_view m_rest;
+};
+
+// Bytes as a file in memory, so that a reader meets real read(2) calls.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("domains", MFD_CLOEXEC)) {
+        if (m_fd < 0) Fail(__FILE__, __LINE__, "memfd_create", "failed");
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) Fail(__FILE__, __LINE__, "write", "failed");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile() { ::close(m_fd); }
+    // From the start again.
+    int Rewound() const {
+        ::lseek(m_fd, 0, SEEK_SET);
+        return m_fd;
+    }
+
+private:
+    int m_fd;
 };
 
 }  // namespace corvantis::fuzz

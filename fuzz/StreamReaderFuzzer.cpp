@@ -8,9 +8,6 @@
 // block-size byte for the pipeline's reader, a byte for a consumer that
 // stops early, then the list's bytes.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -53,37 +50,13 @@ std::size_t BlockSize(std::uint8_t b) {
     return 1 + b % 64;
 }
 
-// The list as a file, so that the reader meets real read(2) calls.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("domains", MFD_CLOEXEC)) {
-        FUZZ_CHECK(m_fd >= 0, std::string("memfd_create failed"));
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            FUZZ_CHECK(n > 0, std::string("write failed"));
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(m_fd); }
-    // From the start again.
-    int Rewound() const {
-        ::lseek(m_fd, 0, SEEK_SET);
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
-
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
     for (const std::string_view line : SplitDomainListText(text)) lines.emplace_back(line);
     return lines;
 }
 
-void CheckChunks(const MemoryFile& file, std::string_view bytes, std::size_t blockSize) {
+void CheckChunks(const fuzz::MemoryFile& file, std::string_view bytes, std::size_t blockSize) {
     DomainListReader reader(file.Rewound(), "fuzz input", blockSize);
     std::vector<std::string> lines;
     std::string chunk;
@@ -131,7 +104,7 @@ std::string Describe(const Handed& h) {
 }
 
 // `stopAfter`: the consumer throws when handed that many chunks (0: never).
-Handed RunPipeline(const MemoryFile& file, std::size_t blockSize, const ChunkContext& context,
+Handed RunPipeline(const fuzz::MemoryFile& file, std::size_t blockSize, const ChunkContext& context,
                    int jobs, std::size_t stopAfter) {
     DomainListReader reader(file.Rewound(), "fuzz input", blockSize);
     Handed handed;
@@ -165,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pipelineBlockSize = 1 + input.Byte() % 32;
     const std::size_t stopAfter = (choices & kStopEarly) != 0 ? 1 + input.Byte() % 8 : 0;
     const std::string_view bytes = input.Rest();
-    const MemoryFile file(bytes);
+    const fuzz::MemoryFile file(bytes);
 
     CheckChunks(file, bytes, readerBlockSize);
 

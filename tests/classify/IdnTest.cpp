@@ -67,6 +67,24 @@ TEST(IdnTest, DecodesEachAceLabelOrLeavesTheTextAlone) {
     }
 }
 
+// UTS #46 maps a label before decoding it, and "ⅷ" maps to "viii": a
+// label written with it decodes as its mapped form does, though the result
+// is longer than four bytes for each byte written.
+TEST(IdnTest, ALabelThatMappingLengthensDecodesAsItsMappedForm) {
+    std::string written = "xn--j50i";
+    std::string mapped = written;
+    for (int i = 0; i < 20; ++i) {
+        written += "ⅷ";
+        mapped += "viii";
+    }
+    std::string expected;
+    ASSERT_TRUE(DecodeAceLabels(mapped + ".com", expected));
+    ASSERT_GT(expected.size(), 4 * written.size());
+    std::string out;
+    ASSERT_TRUE(DecodeAceLabels(written + ".com", out));
+    EXPECT_EQ(out, expected);
+}
+
 class IdnLineTest : public ::testing::Test {
 protected:
     bool Classify(std::string_view line, const ClassifierSettings& settings) {

@@ -67,6 +67,12 @@ TEST_F(CompressedAndZoneInputTest, CorruptOrTruncatedGzipFailsAndReplacesNoList)
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
     std::string badCrc = member;
     badCrc[badCrc.size() - 6] = static_cast<char>(badCrc[badCrc.size() - 6] ^ 1);
+    // A NUL ends a list, but not the check of the stream: stored (level 0),
+    // a byte of the list changed to NUL, which only the CRC a block later
+    // tells.
+    std::string toNul = GzipMember(std::string(kList) + std::string(300'000, 'x') + ".com\n", 0);
+    toNul[10 + 5 + 3] = '\0';
+    const std::string nulThenCut = Gzip(std::string(kList) + '\0' + "after.com\n");
     const struct {
         const char* what;
         std::string bytes;
@@ -76,6 +82,9 @@ TEST_F(CompressedAndZoneInputTest, CorruptOrTruncatedGzipFailsAndReplacesNoList)
         {"a flipped byte", flipped},
         {"a wrong CRC", badCrc},
         {"garbage after a member", member + "garbage"},
+        {"a byte changed to NUL", toNul},
+        {"a NUL in the list, the member cut before its trailer",
+         nulThenCut.substr(0, nulThenCut.size() - 4)},
     };
     const std::filesystem::path input = m_temp / "list.gz";
     const std::filesystem::path out = m_temp / "lists";
