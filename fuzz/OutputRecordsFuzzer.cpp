@@ -317,14 +317,15 @@ void CheckMatch(const DomainMatch& match, bool words) {
     expected = v.domain + (withWords ? "\t" + wordsText : "") + "\n";
     FUZZ_CHECK(listLine == expected, "list line " + fuzz::Quoted(listLine) + " for " + Describe(v));
     static SortKeyMaker keys;
-    const std::string sortRecord =
-        Appended([&](std::string& out) { tsv.AppendListSortRecord(out, keys, match); });
+    SortRecords sortRecord;
+    tsv.AppendListSortRecord(sortRecord, keys, match);
     std::string recordLine = v.domain;
     if (withWords) recordLine += kWordsColumnMark + wordsText;
-    std::string plain;
+    SortRecords plain;
     AppendSortRecord(plain, keys, recordLine);
-    FUZZ_CHECK(sortRecord == plain,
-               "sort record " + fuzz::Quoted(sortRecord) + ", expected " + fuzz::Quoted(plain));
+    FUZZ_CHECK(sortRecord.heads == plain.heads && sortRecord.lines == plain.lines,
+               "sort record " + fuzz::Quoted(sortRecord.lines) + ", expected " +
+                   fuzz::Quoted(plain.lines));
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t runs = 0;
     try {
         SortedLists lists(SortedListsSettings{budget, folder.Path(), threads, words}, progress);
-        std::array<std::string, kDomainCategoryCount> chunk;
+        std::array<SortRecords, kDomainCategoryCount> chunk;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             AppendSortRecord(chunk[lines[i].category], keys, lines[i].text);
             if ((i + 1) % chunkLines == 0 || i + 1 == lines.size()) {
