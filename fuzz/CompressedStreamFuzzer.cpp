@@ -40,12 +40,7 @@ enum Choice : std::uint8_t {
     kNamedHeader = 64,
 };
 
-std::size_t BlockSize(std::uint8_t b) {
-    constexpr std::size_t kLarge[] = {DomainListReader::kDefaultBlockSize, 4096, 65536, 100, 1000};
-    constexpr std::size_t kLargeCount = sizeof(kLarge) / sizeof(kLarge[0]);
-    if (b >= 256 - kLargeCount) return kLarge[b - (256 - kLargeCount)];
-    return 1 + b % 64;
-}
+using fuzz::BlockSize;
 
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;

@@ -112,6 +112,15 @@ private:
     int m_fd;
 };
 
+// A reader's block size from one input byte: mostly 1 to 64 bytes, so that
+// lines and line ends straddle blocks everywhere, now and then a large one.
+inline std::size_t BlockSize(std::uint8_t b) {
+    constexpr std::size_t kLarge[] = {std::size_t{256} << 10, 4096, 65536, 100, 1000};
+    constexpr std::size_t kLargeCount = sizeof(kLarge) / sizeof(kLarge[0]);
+    if (b >= 256 - kLargeCount) return kLarge[b - (256 - kLargeCount)];
+    return 1 + b % 64;
+}
+
 }  // namespace corvantis::fuzz
 
 // Stops with the condition's text and `detail` (a std::string, built only

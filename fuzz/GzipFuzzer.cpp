@@ -17,6 +17,7 @@
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "GzipDecoder.h"
+#include "GzipMember.h"
 #include "Random.h"
 
 namespace corvantis {
@@ -34,22 +35,7 @@ std::size_t OutputLimit(std::uint8_t b) {
     return 1 + b / 4;
 }
 
-// One gzip member of data, made by zlib.
-std::string Gzip(std::string_view data, int level) {
-    z_stream stream{};
-    FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK,
-               std::string("deflateInit2"));
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    FUZZ_CHECK(status == Z_STREAM_END, std::string("deflate"));
-    return out;
-}
+std::string Gzip(std::string_view data, int level) { return test::GzipMember(data, level); }
 
 struct Decoded {
     std::string out;
