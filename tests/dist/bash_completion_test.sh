@@ -8,9 +8,9 @@ completion=$1 program=$2
 
 # shellcheck source=/dev/null
 source "$completion"
-spec=$(complete -p corvantis-classify 2>/dev/null) || fail "$completion registers no completion for corvantis-classify"
-function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$spec")
-[ -n "$function" ] || fail "the completion is not a function: $spec"
+registered=$(complete -p corvantis-classify 2>/dev/null) || fail "$completion registers no completion for corvantis-classify"
+function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$registered")
+[ -n "$function" ] || fail "the completion is not a function: $registered"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
