@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -28,8 +26,6 @@
 #include "Progress.h"
 #include "Run.h"
 #include "SortedLists.h"
-#include "Sorting.h"
-#include "TemporaryFiles.h"
 #include "TextCodec.h"
 #include "Wordlist.h"
 
@@ -117,10 +113,7 @@ std::uint64_t DefaultMemoryBudget() {
 // The folder of --temp-dir: it must exist and take files, and the sorted
 // runs of runs that were killed there are removed.
 void PrepareTempDir(const std::filesystem::path& folder) {
-    std::string probe = folder / ".corvantis-probe.XXXXXX";
-    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
-    if (file.Get() < 0) ThrowFileError(errno, folder);
-    TemporaryFiles::Remove(probe);
+    ProveWritable(folder);
     RemoveStaleSpillFolders(folder);
 }
 

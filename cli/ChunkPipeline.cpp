@@ -195,11 +195,10 @@ private:
     std::condition_variable m_roomFree;
     std::deque<Task> m_work;
     std::map<std::uint64_t, ChunkOutput> m_done;
-    // Streaming texts the consumer is done with, cleared, for the workers to
-    // fill again: fresh memory for each chunk costs a page fault every 4 KiB,
-    // as much as formatting a large output. At most one per chunk in flight.
-    // Outputs the consumer is done with, buffers and all, for the workers
-    // to fill again.
+    // Outputs the consumer is done with, cleared, buffers and all, for the
+    // workers to fill again: fresh memory for each chunk costs a page fault
+    // every 4 KiB, as much as formatting a large output. At most one per
+    // chunk in flight.
     std::vector<ChunkOutput> m_spareOutputs;
     std::uint64_t m_read = 0;      // chunks read, and the next sequence number
     std::uint64_t m_consumed = 0;  // chunks handed to the consumer

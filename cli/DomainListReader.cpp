@@ -45,22 +45,20 @@ bool DomainListReader::WaitForInput() {
     }
 }
 
-bool DomainListReader::ReadBlock() {
-    m_block.resize(m_blockSize);
-    if (m_cancelFd >= 0 && !WaitForInput()) {
-        m_block.clear();
-        return false;
-    }
+bool DomainListReader::ReadBlock(std::string& target) {
+    if (m_cancelFd >= 0 && !WaitForInput()) return false;
+    const std::size_t start = target.size();
+    target.resize(start + m_blockSize);
     ssize_t got;
     do {
-        got = ::read(m_fd, m_block.data(), m_blockSize);
+        got = ::read(m_fd, target.data() + start, m_blockSize);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         const int errorNumber = errno;
-        m_block.clear();
+        target.resize(start);
         ThrowFileError(errorNumber, m_name);
     }
-    m_block.resize(static_cast<std::size_t>(got));
+    target.resize(start + static_cast<std::size_t>(got));
     m_bytesRead += static_cast<std::uint64_t>(got);
     return got > 0;
 }
@@ -73,43 +71,48 @@ void DomainListReader::PassOn(std::string_view text, std::string& out) {
     }
 }
 
+void DomainListReader::PassOnDecoded(std::string& out) {
+    PassOn(m_decoded, out);
+    m_decoded.clear();
+}
+
 bool DomainListReader::ProduceText(std::string& out) {
     if (m_textEnded) return false;
     try {
         // The decoder may hold output of an earlier block back.
         if (m_gzip && m_gzip->HasPending()) {
             m_gzip->Feed({}, m_decoded);
-            PassOn(m_decoded, out);
-            m_decoded.clear();
+            PassOnDecoded(out);
             return true;
         }
-        if (!m_inputEnded && ReadBlock()) {
-            if (!m_formatKnown) {
-                // Two bytes tell; a first read of one byte waits for the next.
-                if (m_block.size() < 2 && m_block[0] == '\x1f') {
-                    const std::string first = m_block;
-                    const bool more = ReadBlock();
-                    m_block.insert(0, first);
-                    if (!more) m_inputEnded = true;
+        if (!m_inputEnded) {
+            // A plain list is read straight into out; the first block, and
+            // input that a stage turns into text, go through m_block.
+            if (m_formatKnown && !m_gzip && !m_zone) {
+                if (ReadBlock(out)) return true;
+            } else if (m_block.clear(); ReadBlock(m_block)) {
+                if (!m_formatKnown) {
+                    // Two bytes tell; a first read of one byte waits for the next.
+                    if (m_block.size() < 2 && m_block[0] == '\x1f' && !ReadBlock(m_block))
+                        m_inputEnded = true;
+                    m_formatKnown = true;
+                    if (GzipDecoder::LooksGzipped(m_block))
+                        m_gzip = std::make_unique<GzipDecoder>();
                 }
-                m_formatKnown = true;
-                if (GzipDecoder::LooksGzipped(m_block)) m_gzip = std::make_unique<GzipDecoder>();
+                if (m_gzip) {
+                    m_gzip->Feed(m_block, m_decoded);
+                    PassOnDecoded(out);
+                } else {
+                    PassOn(m_block, out);
+                }
+                return true;
             }
-            if (m_gzip) {
-                m_gzip->Feed(m_block, m_decoded);
-                PassOn(m_decoded, out);
-                m_decoded.clear();
-            } else {
-                PassOn(m_block, out);
-            }
-            return true;
         }
         m_inputEnded = true;
         m_textEnded = true;
         if (m_gzip) {
             m_gzip->Finish(m_decoded);
-            PassOn(m_decoded, out);
-            m_decoded.clear();
+            PassOnDecoded(out);
         }
         if (m_zone) m_zone->Finish(out);
         return true;

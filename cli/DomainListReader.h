@@ -65,19 +65,22 @@ public:
 private:
     // Waits as SetCancelDescriptor describes; false when cancelled.
     bool WaitForInput();
-    // The next block from the descriptor into m_block; false at its end.
-    bool ReadBlock();
+    // Appends the next block from the descriptor to target; false at its
+    // end or when cancelled.
+    bool ReadBlock(std::string& target);
     // Appends the next piece of list text to out (possibly nothing); false
     // once all of it has been handed out.
     bool ProduceText(std::string& out);
     // Passes decoded input bytes on, through the zone reader when there is one.
     void PassOn(std::string_view text, std::string& out);
+    // PassOn of m_decoded, which is then emptied.
+    void PassOnDecoded(std::string& out);
 
     int m_fd;
     int m_cancelFd = -1;
     std::filesystem::path m_name;
     std::size_t m_blockSize;
-    std::string m_block;    // the last block read
+    std::string m_block;    // the last block read, where it is not read into the text
     std::string m_decoded;  // what the gzip decoder made of it
     std::unique_ptr<GzipDecoder> m_gzip;
     std::unique_ptr<ZoneDomainExtractor> m_zone;

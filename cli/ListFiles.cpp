@@ -90,6 +90,13 @@ bool IsTemporaryListName(std::string_view name) {
     return false;
 }
 
+void ProveWritable(const std::filesystem::path& folder) {
+    std::string probe = folder / ".corvantis-probe.XXXXXX";
+    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
+    if (file.Get() < 0) ThrowFileError(errno, folder);
+    TemporaryFiles::Remove(probe);
+}
+
 OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
@@ -114,10 +121,7 @@ OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(fo
         if (IsTemporaryListName(name)) ::unlink(entry.path().c_str());
     }
 
-    std::string probe = m_folder / ".corvantis-probe.XXXXXX";
-    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
-    if (file.Get() < 0) ThrowFileError(errno, m_folder);
-    TemporaryFiles::Remove(probe);
+    ProveWritable(m_folder);
 }
 
 // umask is process-wide and is read by setting it, so it is read here, on

@@ -49,6 +49,10 @@ private:
     FileDescriptor m_lock;
 };
 
+// Makes and removes a hidden file in folder, to prove it takes files before
+// any work is done. Throws FileError naming the folder.
+void ProveWritable(const std::filesystem::path& folder);
+
 // Whether a name in an output folder is one of this tool's temporary files.
 bool IsTemporaryListName(std::string_view name);
 

@@ -1,7 +1,7 @@
 // Design note: records, runs and the split of the work.
 //
-//   chunk record  head (16 bytes) | varint line size | line
-//   record        varint line size | line
+//   chunk records heads: 16 bytes a line; lines: varint line size | line
+//   record        varint line size | line (copied from the chunk's lines)
 //   entry         { u64 head[2]; u64: record* in the low 48 bits, the
 //                   line's size above them (0xFFFF: look in the record) }
 //   run           the lines of one sorted spill of one list, each ended by
@@ -294,10 +294,6 @@ public:
         return (m_size * sizeof(Entry) + kHugePage - 1) / kHugePage * kHugePage;
     }
 
-    void push_back(const Entry& entry) {
-        if (m_size == m_mapped) Grow();
-        m_data[m_size++] = entry;
-    }
     void PushBackBypassingCaches(const Entry& entry) {
         if (m_size == m_mapped) Grow();
         StoreBypassingCaches(m_data[m_size++], entry);
@@ -704,6 +700,15 @@ std::uint64_t LowerBound(const Run& run, int fd, const KeyedView& bound, bool wo
     return run.bytes;
 }
 
+// A new, empty run file in folder, open for writing.
+FileDescriptor CreateRunFile(const std::filesystem::path& folder, std::size_t& nextNumber,
+                             Run& run) {
+    run.path = folder / ("run-" + std::to_string(nextNumber++));
+    FileDescriptor file(::open(run.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.Get() < 0) ThrowFileError(errno, run.path);
+    return file;
+}
+
 class OpenRuns {
 public:
     explicit OpenRuns(const std::vector<Run>& runs) {
@@ -723,7 +728,7 @@ private:
 // ---------------------------------------------------------------------------
 
 void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view line) {
-    AppendSortRecord(records, keys, line.substr(0, line.find(kWordsColumnMark)), line);
+    AppendSortRecord(records, keys, KeyText(line, true), line);
 }
 
 void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view keyText,
@@ -883,10 +888,7 @@ void SortedLists::Impl::Spill() {
 
 void SortedLists::Impl::WriteRun(int category, const EntryArray& list) {
     Run run;
-    run.path = spillFolder / ("run-" + std::to_string(nextRunNumber++));
-    const FileDescriptor file(
-        ::open(run.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (file.Get() < 0) ThrowFileError(errno, run.path);
+    const FileDescriptor file = CreateRunFile(spillFolder, nextRunNumber, run);
     PositionedWriter out(file.Get(), 0, run.path);
     SortKeyMaker& keys = ThreadKeyMaker();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -964,7 +966,6 @@ void SortedLists::Impl::ReduceRuns(int category, std::size_t fanIn) {
                 std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(first)),
                 std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(last)));
             Run run;
-            run.path = spillFolder / ("run-" + std::to_string(nextRunNumber++));
             {
                 const OpenRuns open(group);
                 std::vector<Segment> segments;
@@ -972,9 +973,7 @@ void SortedLists::Impl::ReduceRuns(int category, std::size_t fanIn) {
                     segments.push_back({&group[i], open.Fd(i), 0, group[i].bytes});
                     run.lines += group[i].lines;
                 }
-                const FileDescriptor file(
-                    ::open(run.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-                if (file.Get() < 0) ThrowFileError(errno, run.path);
+                const FileDescriptor file = CreateRunFile(spillFolder, nextRunNumber, run);
                 PositionedWriter out(file.Get(), 0, run.path);
                 const std::size_t buffer = std::max<std::size_t>(
                     kMinimumReadBuffer,

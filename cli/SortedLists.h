@@ -1,30 +1,31 @@
 #pragma once
 // The six lists of directory mode, sorted within a memory budget.
 //
-// The workers turn each result line into a sort record (the first eight
-// bytes of its collation key and the line, AppendSortRecord), so the keys are
-// made in parallel with the classification. SortedLists collects the lines
-// in fixed blocks with an index of 16 bytes a line (the key's head and where
-// the line is), and counts every byte of both against the budget. Lines
-// whose heads tie have their whole keys made again when they are sorted. When the next chunk would
-// pass it, all six lists are sorted and written out as sorted runs (the lines only, no keys) into a
-// hidden folder
-// (".corvantis-sort.XXXXXX", in the output folder or a folder of the user's
-// choice), and memory is free again. At the end, lists that never spilled
-// are sorted in memory and written; otherwise every list's runs are merged
-// k-way, re-keying each line as it is read (cheaper than storing keys on
-// disk, which would double the runs' size).
+// The workers turn each result line into a sort record (the first sixteen
+// bytes of its collation key, and the line: AppendSortRecord), so the keys
+// are made in parallel with the classification. SortedLists collects the
+// lines in fixed blocks with an index of 24 bytes a line (the key's head and
+// where the line is), and counts every byte of both against the budget.
+// Lines whose heads tie have their whole keys made again when they are
+// sorted. When the next chunk would pass the budget, all six lists are
+// sorted and written out as sorted runs (the lines only, no keys) into a
+// hidden folder (".corvantis-sort.XXXXXX", in the output folder or a folder
+// of the user's choice), and memory is free again. At the end, lists that
+// never spilled are sorted in memory and written; otherwise every list's
+// runs are merged k-way, re-keying each line as it is read (cheaper than
+// storing keys on disk, which would double the runs' size).
 //
 // Order: by the composite key (SortKeyMaker), then by the line's bytes, so
 // the output is byte-identical whatever the budget, the number of threads or
 // the chunks; the key is made from the domain line alone, never from a
 // words column after it.
 //
-// Threads: a list is sorted by parallel partitioning (quicksort's first
-// levels on separate threads) and written in parts at known offsets; a
-// merge is split by key ranges (splitters sampled while the runs were
-// written), each range merged on its own thread and written at its offset.
-// So neither the largest list nor the merge is a single-threaded tail.
+// Threads: the lists are sorted together by a radix sort whose large groups
+// are split further on whichever thread takes them, and each list is written
+// in parts at known offsets; a merge is split by key ranges (splitters
+// sampled while the runs were written), each range merged on its own thread
+// and written at its offset. So neither the largest list nor the merge is a
+// single-threaded tail.
 //
 // Memory held at once: the records and index (never above the budget, but
 // for one chunk larger than the whole budget), while merging one read buffer
