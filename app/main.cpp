@@ -26,7 +26,6 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStringDecoder>
-#include <QTextDocument>
 
 #include <array>
 #include <filesystem>
@@ -38,12 +37,18 @@ std::unique_ptr<TStringHashTrie> Wordlist1;
 std::unique_ptr<TStringHashTrie> Wordlist2;
 std::unique_ptr<TStringHashTrie> Wordlist3;
 
+QString FromUtf8(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 }  // namespace corvantis
 
 namespace {
 
 using corvantis::ClassificationResult;
 using corvantis::DomainCategory;
+using corvantis::FromUtf8;
 
 constexpr char kTextFileFilter[] = "Text file (*.txt)|*.txt|Any File (*.*)|*";
 
@@ -61,14 +66,6 @@ std::filesystem::path ToPath(const QString& fileName) {
 }
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-// The core's UTF-8 as Qt text. QString::fromStdString would skip a
-// byte-order mark at the start, which for the core is a character of the
-// first line.
-QString FromUtf8(std::string_view text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
 
 }  // namespace
 
@@ -160,14 +157,7 @@ void TForm1::Button5Click() { LoadWordlistFromButton(2); }
 void TForm1::Button2Click() { LoadWordlistFromButton(3); }
 
 std::string TForm1::DomainListText() const {
-    // The text as stored, not toPlainText: that turns no-break spaces into
-    // spaces and line separators (U+2028) into line ends. The document ends
-    // each of the box's paragraphs with U+2029 and no paragraph holds that
-    // character itself (typed or pasted, it starts a new paragraph), so only
-    // the paragraph ends become line ends.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return ToUtf8(text);
+    return ToUtf8(Memo1->StoredText());
 }
 
 void TForm1::ClearResultPages() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QGroupBox;
 class QLineEdit;
@@ -37,6 +38,11 @@ struct FileOpenDialogSettings;
 extern std::unique_ptr<TStringHashTrie> Wordlist1;
 extern std::unique_ptr<TStringHashTrie> Wordlist2;
 extern std::unique_ptr<TStringHashTrie> Wordlist3;
+
+// The core's UTF-8 as Qt text, as the window shows it. QString::fromStdString
+// would skip a byte-order mark at the start, which for the core is a
+// character of the first line.
+QString FromUtf8(std::string_view text);
 
 // The largest text, in UTF-16 code units, that "Load && Process..." puts
 // into "All Domains": 64 Mi, some three million domains. Past that the text

@@ -30,6 +30,10 @@ void TMemo::SetText(const QString& text) {
     moveCursor(QTextCursor::Start);
 }
 
+QString TMemo::StoredText() const {
+    return document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 TextRect TMemo::ClientRect() const {
     // maximumViewportSize follows size() at once (the viewport itself is laid
     // out only when the resize event arrives, which Qt holds back for hidden

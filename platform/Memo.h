@@ -31,6 +31,13 @@ public:
     // costs a sixth of the assignment.
     void SetText(const QString& text);
 
+    // The text as stored, each paragraph end an LF. Not toPlainText: that
+    // turns no-break spaces into spaces and line separators (U+2028) into
+    // line ends. The document ends each paragraph with U+2029 and no
+    // paragraph holds that character itself (typed or pasted, it starts a
+    // new paragraph), so only the paragraph ends become line ends.
+    QString StoredText() const;
+
     // From (0, 0) to the client width and height at the box's current size,
     // whatever formatting rectangle is set. Follows a resize at once, also
     // while the box is hidden.

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -185,11 +184,7 @@ int main(int argc, char** argv) {
             }));
             convert.push_back(Seconds([&] {
                 // As the window converts: a byte-order mark kept.
-                for (const std::string& page : pages) {
-                    QStringDecoder decoder(QStringDecoder::Utf8,
-                                           QStringDecoder::Flag::ConvertInitialBom);
-                    converted.push_back(decoder.decode(QByteArrayView(page)));
-                }
+                for (const std::string& page : pages) converted.push_back(corvantis::FromUtf8(page));
             }));
             corvantis::TMemo* const memos[] = {form.Memo2, form.Memo3, form.Memo6,
                                                form.Memo4, form.Memo7, form.Memo5};

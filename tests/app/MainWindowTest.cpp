@@ -21,7 +21,6 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <array>
 #include <memory>
@@ -44,17 +43,11 @@ const std::array<corvantis::DomainCategory, 6> kPageCategories = {
     corvantis::DomainCategory::ThreeWord,       corvantis::DomainCategory::TwoWordHyphen,
     corvantis::DomainCategory::ThreeWordHyphen, corvantis::DomainCategory::Other};
 
-// A text box's characters as stored, its paragraph ends as LF:
-// toPlainText would show no-break spaces as spaces.
-QString StoredText(const corvantis::TMemo* memo) {
-    return memo->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-}
-
 QStringList PageTexts(const TForm1& form) {
     QStringList texts;
     for (const corvantis::TMemo* memo :
          {form.Memo2, form.Memo3, form.Memo6, form.Memo4, form.Memo7, form.Memo5})
-        texts << StoredText(memo);
+        texts << memo->StoredText();
     return texts;
 }
 
@@ -324,7 +317,7 @@ void MainWindowTest::allDomainsIsReadAsStored() {
     Click(form.Button1);
     QCOMPARE(ShownTexts(), QStringList{});
     QCOMPARE(form.Label10->text(), total);
-    QCOMPARE(StoredText(form.Memo5), other);
+    QCOMPARE(form.Memo5->StoredText(), other);
 }
 
 void MainWindowTest::loadAndProcess_data() {
@@ -361,7 +354,7 @@ void MainWindowTest::loadAndProcess() {
     QCOMPARE(ShownTexts(), QStringList{});
     QCOMPARE(g_window->dialog.shown.at(0).title, QStringLiteral("Load domain list"));
     QCOMPARE(g_window->dialog.shown.at(0).defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(StoredText(form.Memo1), list);
+    QCOMPARE(form.Memo1->StoredText(), list);
     QCOMPARE(PageTexts(form), pages);
 
     // The window and the core agree on the file's bytes.

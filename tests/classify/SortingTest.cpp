@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Random.h"
 #include "Sorting.h"
 
 namespace corvantis {
@@ -203,15 +204,12 @@ TEST(SortLinesTest, AgreesWithStdSortOnTheKeys) {
                                  "x\xC3\xA9"};
     const char* const pieces[] = {"a", "A", "b", "-", "'", ".", "1", "z", "\xC3\xA9"};
     Lines lines;
-    std::uint32_t state = 4242;
-    const auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    test::Random random(4242);
     for (int i = 0; i < 20000; ++i) {
-        std::string line = stems[next() % std::size(stems)];
-        for (std::uint32_t p = next() % 5; p > 0; --p) line += pieces[next() % std::size(pieces)];
-        lines.push_back(line + (next() % 2 ? ".com" : ""));
+        std::string line = stems[random.Below(std::size(stems))];
+        for (std::uint32_t p = random.Below(5); p > 0; --p)
+            line += pieces[random.Below(std::size(pieces))];
+        lines.push_back(line + (random.Below(2) ? ".com" : ""));
     }
 
     SortKeyMaker keyMaker("en_US");
@@ -236,16 +234,13 @@ Lines RandomAsciiLines(int count) {
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
         "---'''...._ !#$%&()*+,/:;<=>?@[]^`{|}~\t\x01\x1F\x7F";
     Lines lines;
-    std::uint32_t state = 777;
-    const auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    test::Random random(777);
     for (int i = 0; i < count; ++i) {
         std::string line;
-        const std::uint32_t length = next() % 4 == 0 ? next() % 90 : next() % 25;
+        const std::uint32_t length = random.Below(4) == 0 ? random.Below(90) : random.Below(25);
         for (std::uint32_t k = 0; k < length; ++k) {
-            line += next() % 64 == 0 ? '\0' : kAlphabet[next() % (std::size(kAlphabet) - 1)];
+            line +=
+                random.Below(64) == 0 ? '\0' : kAlphabet[random.Below(std::size(kAlphabet) - 1)];
         }
         lines.push_back(line);
     }

@@ -25,6 +25,8 @@ std::filesystem::path FixturePath(std::string_view name);
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// The names of what folder holds, sorted.
+std::vector<std::string> SortedNames(const std::filesystem::path& folder);
 
 enum class StdinKind {
     File,       // RunOptions::Stdin, else /dev/null

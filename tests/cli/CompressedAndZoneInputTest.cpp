@@ -10,8 +10,6 @@
 namespace corvantis::test {
 namespace {
 
-std::string Gzip(std::string_view bytes) { return GzipMember(bytes); }
-
 constexpr std::string_view kList = "nowhere.com\nblue-sky.com\r\nsky.net\rnot a domain\n";
 constexpr std::string_view kListOutput =
     "TwoWord\tNoWhere.com\nTwoWordHyphen\tBlue-Sky.com\nOneWord\tSky.net\n";
@@ -32,16 +30,16 @@ protected:
 };
 
 TEST_F(CompressedAndZoneInputTest, GzipInputIsDecompressedAsItIsRead) {
-    const std::string member = Gzip(kList);
+    const std::string member = GzipMember(kList);
     const struct {
         const char* what;
         std::string bytes;
         std::string expected;
     } cases[] = {
         {"one member", member, std::string(kListOutput)},
-        {"two members, as cat a.gz b.gz", member + Gzip("deal.com\n"),
+        {"two members, as cat a.gz b.gz", member + GzipMember("deal.com\n"),
          std::string(kListOutput) + "OneWord\tDeal.com\n"},
-        {"an empty member", Gzip(""), ""},
+        {"an empty member", GzipMember(""), ""},
         // Only a file that starts with the magic bytes is decompressed.
         {"not gzip", std::string(kList), std::string(kListOutput)},
         {"a lone first magic byte", "\x1f", ""},
@@ -62,7 +60,8 @@ TEST_F(CompressedAndZoneInputTest, GzipInputIsDecompressedAsItIsRead) {
 }
 
 TEST_F(CompressedAndZoneInputTest, CorruptOrTruncatedGzipFailsAndReplacesNoList) {
-    const std::string member = Gzip(std::string(200'000, 'x') + ".com\n" + std::string(kList));
+    const std::string member =
+        GzipMember(std::string(200'000, 'x') + ".com\n" + std::string(kList));
     std::string flipped = member;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
     std::string badCrc = member;
@@ -72,7 +71,7 @@ TEST_F(CompressedAndZoneInputTest, CorruptOrTruncatedGzipFailsAndReplacesNoList)
     // tells.
     std::string toNul = GzipMember(std::string(kList) + std::string(300'000, 'x') + ".com\n", 0);
     toNul[10 + 5 + 3] = '\0';
-    const std::string nulThenCut = Gzip(std::string(kList) + '\0' + "after.com\n");
+    const std::string nulThenCut = GzipMember(std::string(kList) + '\0' + "after.com\n");
     const struct {
         const char* what;
         std::string bytes;
@@ -135,7 +134,7 @@ TEST_F(CompressedAndZoneInputTest, ZonesGiveTheirDelegationsInBothModesFromPlain
     const std::filesystem::path plain = m_temp / "com.zone";
     const std::filesystem::path packed = m_temp / "com.zone.gz";
     WriteFile(plain, kZone);
-    WriteFile(packed, Gzip(kZone));
+    WriteFile(packed, GzipMember(kZone));
     for (const auto& input : {plain, packed}) {
         for (const char* jobs : {"1", "2"}) {
             SCOPED_TRACE(input.filename().string() + ", jobs " + jobs);

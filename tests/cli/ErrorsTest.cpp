@@ -196,11 +196,7 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     // temporary file is left.
     EXPECT_EQ(ReadFile(out / "one-word.txt"), earlierOneWord);
     EXPECT_FALSE(std::filesystem::exists(out / "other.txt"));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(out))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
+    EXPECT_EQ(SortedNames(out),
               (std::vector<std::string>{"one-word.txt", "three-word-hyphen.txt", "three-word.txt",
                                         "two-word-hyphen.txt", "two-word.txt"}));
 }

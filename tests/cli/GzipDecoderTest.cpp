@@ -16,11 +16,7 @@ namespace corvantis {
 namespace {
 
 using test::GzipHeader;
-
-std::string Gzip(std::string_view data, int level = Z_DEFAULT_COMPRESSION,
-                 GzipHeader header = GzipHeader::kPlain) {
-    return test::GzipMember(data, level, header);
-}
+using test::GzipMember;
 
 // Text that compresses, unlike random bytes, but not to nothing.
 std::string SampleText(std::size_t lines) {
@@ -94,14 +90,15 @@ TEST(GzipDecoderTest, DecodesMembersInAnySplit) {
         std::string expected;
     };
     const Case cases[] = {
-        {"empty member", Gzip(""), ""},
-        {"one member", Gzip(text), text},
-        {"named member", Gzip(text, Z_DEFAULT_COMPRESSION, GzipHeader::kNamed), text},
-        {"two members", Gzip("first\n") + Gzip("second\n"), "first\nsecond\n"},
-        {"empty member between", Gzip("a") + Gzip("") + Gzip("b"), "ab"},
-        {"stored, not compressed", Gzip(text, 0), text},
-        {"zero padding after the last member", Gzip(text) + std::string(512, '\0'), text},
-        {"zero padding after two members", Gzip("a") + Gzip("b") + std::string(3, '\0'), "ab"},
+        {"empty member", GzipMember(""), ""},
+        {"one member", GzipMember(text), text},
+        {"named member", GzipMember(text, Z_DEFAULT_COMPRESSION, GzipHeader::kNamed), text},
+        {"two members", GzipMember("first\n") + GzipMember("second\n"), "first\nsecond\n"},
+        {"empty member between", GzipMember("a") + GzipMember("") + GzipMember("b"), "ab"},
+        {"stored, not compressed", GzipMember(text, 0), text},
+        {"zero padding after the last member", GzipMember(text) + std::string(512, '\0'), text},
+        {"zero padding after two members", GzipMember("a") + GzipMember("b") + std::string(3, '\0'),
+         "ab"},
     };
     for (const Case& c : cases) {
         for (const std::size_t feedSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
@@ -121,7 +118,7 @@ TEST(GzipDecoderTest, BoundsOutputPerCallForHighlyCompressibleInput) {
     std::string text;
     text.reserve(kSize);
     while (text.size() < kSize) text += line;
-    const std::string stream = Gzip(text);
+    const std::string stream = GzipMember(text);
     ASSERT_LT(stream.size(), std::size_t{256} << 10);
 
     constexpr std::size_t kLimit = std::size_t{1} << 20;
@@ -155,7 +152,7 @@ TEST(GzipDecoderTest, FinishDecodesInputThatTheLimitKeptBack) {
     const std::string text = SampleText(200);
     GzipDecoder decoder(16);
     std::string out;
-    decoder.Feed(Gzip(text), out);
+    decoder.Feed(GzipMember(text), out);
     EXPECT_EQ(out.size(), 16u);
     EXPECT_TRUE(decoder.HasPending());
     decoder.Finish(out);
@@ -163,7 +160,7 @@ TEST(GzipDecoderTest, FinishDecodesInputThatTheLimitKeptBack) {
 }
 
 TEST(GzipDecoderTest, CorruptStreamsAreInvalid) {
-    const std::string member = Gzip(SampleText(50));
+    const std::string member = GzipMember(SampleText(50));
     const auto changed = [&](std::size_t at, char to) {
         std::string stream = member;
         stream[at] = to;
@@ -200,8 +197,8 @@ TEST(GzipDecoderTest, CorruptStreamsAreInvalid) {
 TEST(GzipDecoderTest, TruncatedStreamsAreInvalidAtEveryCut) {
     // A cut is valid only where a member ends; everywhere else, in headers,
     // bodies and trailers alike, the stream ends inside a member.
-    const std::string first = Gzip(SampleText(20), Z_DEFAULT_COMPRESSION, GzipHeader::kNamed);
-    const std::string second = Gzip("second\n");
+    const std::string first = GzipMember(SampleText(20), Z_DEFAULT_COMPRESSION, GzipHeader::kNamed);
+    const std::string second = GzipMember("second\n");
     const std::string stream = first + second;
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));

@@ -87,14 +87,13 @@ TEST_F(JobsTest, TwoJobsGiveTheSameStreamAndFilesAsOne) {
         const RunResult formatted2 = Run("2", options);
         ASSERT_EQ(formatted1.ExitCode, 0) << formatted1.Err;
         ASSERT_EQ(formatted2.ExitCode, 0) << formatted2.Err;
-        EXPECT_EQ(std::count(formatted1.Out.begin(), formatted1.Out.end(), '\n'),
-                  std::count(one.Out.begin(), one.Out.end(), '\n') + (*format == 'c' ? 1 : 0));
+        const auto formattedLines = std::count(formatted1.Out.begin(), formatted1.Out.end(), '\n');
+        EXPECT_EQ(formattedLines, lines + (*format == 'c' ? 1 : 0));
         EXPECT_TRUE(formatted1.Out == formatted2.Out) << "streams differ";
         EXPECT_EQ(formatted1.Err, one.Err);
         // Windows-1252 lines, long lines: still valid UTF-8 and JSON.
         if (*format == 'j') {
-            EXPECT_EQ(CountRecordsBack(m_temp, format, formatted1.Out),
-                      std::count(formatted1.Out.begin(), formatted1.Out.end(), '\n'));
+            EXPECT_EQ(CountRecordsBack(m_temp, format, formatted1.Out), formattedLines);
         }
     }
 

@@ -47,14 +47,6 @@ std::vector<std::string> Lists(const std::filesystem::path& folder) {
     return lists;
 }
 
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const std::vector<std::string> kSixLists = {"one-word.txt",          "other.txt",
                                             "three-word-hyphen.txt", "three-word.txt",
                                             "two-word-hyphen.txt",   "two-word.txt"};
@@ -90,9 +82,9 @@ TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
         EXPECT_EQ(run.Out, inMemory.Out);
         EXPECT_TRUE(Lists(out) == expected);
         // The runs' folder has gone with the run.
-        EXPECT_EQ(Names(out), kSixLists);
+        EXPECT_EQ(SortedNames(out), kSixLists);
     }
-    for (const auto& name : Names(m_temp.Path()))
+    for (const auto& name : SortedNames(m_temp.Path()))
         EXPECT_FALSE(name.starts_with(".corvantis-sort.")) << name;
 }
 
@@ -113,7 +105,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
         << failed.Err;
     EXPECT_TRUE(failed.Err.ends_with(": I/O error 27 (File too large)\n")) << failed.Err;
     EXPECT_EQ(Lists(out), earlier);
-    EXPECT_EQ(Names(out), kSixLists);
+    EXPECT_EQ(SortedNames(out), kSixLists);
 
     // Stopped while reading, with runs already spilled.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -124,7 +116,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
         RunningProgram program(Args({"--memory", "16M", "--output-dir", out.string()}),
                                silentAfterList);
         const auto spilled = [&] {
-            for (const auto& name : Names(out)) {
+            for (const auto& name : SortedNames(out)) {
                 if (name.starts_with(".corvantis-sort."))
                     return !std::filesystem::is_empty(out / name);
             }
@@ -136,7 +128,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
         const RunResult stopped = program.Wait();
         EXPECT_EQ(stopped.ExitCode, 128 + signal);
         EXPECT_EQ(Lists(out), earlier);
-        EXPECT_EQ(Names(out), kSixLists);
+        EXPECT_EQ(SortedNames(out), kSixLists);
     }
 }
 
@@ -151,8 +143,8 @@ TEST_F(LargeListsTest, RunsLeftByAKilledRunAreRemovedByTheNext) {
     const RunResult run = RunProgram(Args({"--temp-dir", temp.string(), "--output-dir",
                                            out.string(), FixturePath("domains.txt").string()}));
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(Names(out), kSixLists);
-    EXPECT_EQ(Names(temp), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(SortedNames(out), kSixLists);
+    EXPECT_EQ(SortedNames(temp), std::vector<std::string>{"mine.txt"});
 }
 
 TEST_F(LargeListsTest, MemoryAndTempDirOptionsAreChecked) {

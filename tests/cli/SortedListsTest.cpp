@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "ListFiles.h"
 #include "Progress.h"
 #include "Random.h"
@@ -23,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Folder = test::TempFolder;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Lines as the workers make them: mixed case, hyphens and apostrophes that
 // tie keys, repeats, non-ASCII, a words column after the mark, one very
@@ -89,7 +81,8 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
     }
     writer.Commit();
     for (int c = 0; c < kDomainCategoryCount; ++c)
-        outcome.files.push_back(Read(folder.Path() / ListFileName(static_cast<DomainCategory>(c))));
+        outcome.files.push_back(
+            ReadWholeFile(folder.Path() / ListFileName(static_cast<DomainCategory>(c))));
     // Nothing but the six lists is left: the runs' folder has gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 6);
     return outcome;

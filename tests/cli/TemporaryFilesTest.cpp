@@ -1,7 +1,6 @@
 // A run stopped by SIGINT, SIGTERM or SIGHUP leaves none of its temporary
 // files behind and exits with 128 + the signal.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "TemporaryFiles.h"
 
 namespace corvantis {
@@ -21,9 +21,8 @@ namespace fs = std::filesystem;
 TEST(TemporaryFiles, ASignalRemovesEveryRegisteredFileAndFolder) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        std::string base = (fs::temp_directory_path() / "corvantis-signal-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(base.data()), nullptr);
-        const fs::path folder = base;
+        const test::TempFolder temp;  // the child leaves by _exit, so only the parent removes it
+        const fs::path& folder = temp.Path();
         const fs::path kept = folder / "kept.txt";
         std::ofstream(kept) << "not ours";
 
@@ -51,7 +50,6 @@ TEST(TemporaryFiles, ASignalRemovesEveryRegisteredFileAndFolder) {
         for (const auto& entry : fs::directory_iterator(folder))
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
-        fs::remove_all(folder);
     }
 }
 
