@@ -6,16 +6,6 @@
 // call per comparison or ICU keys and std::sort, and the keys of ASCII lines
 // from the table against ICU. The summary after the runs prints the ratios.
 
-#include "Ascii.h"
-#include "ClassificationResult.h"
-#include "FileText.h"
-#include "Random.h"
-#include "ReferenceRules.h"
-#include "Run.h"
-#include "Sorting.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
-
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 
@@ -33,8 +23,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Ascii.h"
 #include "ClassificationResult.h"
 #include "FileText.h"
+#include "Random.h"
+#include "ReferenceRules.h"
 #include "Run.h"
 #include "Sorting.h"
 #include "TextCodec.h"
@@ -65,7 +58,6 @@ std::vector<std::string> FileLines(const char* fileName) {
     }
     return lines;
 }
-
 
 // Lower-case words of 2 to 9 bytes without apostrophes: what names are made of.
 std::vector<std::string> DomainWords() {
@@ -227,7 +219,11 @@ void BM_LongNamePart(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LongNamePart)->Arg(20'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongNamePart)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Sorting ~200k result lines.

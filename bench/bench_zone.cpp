@@ -9,11 +9,10 @@
 // record for every fourth name, A and AAAA glue for every fiftieth.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -85,16 +84,18 @@ std::string GenerateZone(Layout layout) {
     return zone;
 }
 
+// Each layout generated once, when first asked for.
 const std::string& Zone(Layout layout) {
+    if (layout == Layout::kRelative) {
+        static const std::string relativeNames = GenerateZone(Layout::kRelative);
+        return relativeNames;
+    }
     static const std::string fullyQualified = GenerateZone(Layout::kFullyQualified);
-    static const std::string relativeNames = GenerateZone(Layout::kRelative);
-    return layout == Layout::kRelative ? relativeNames : fullyQualified;
+    return fullyQualified;
 }
 
-std::string Gzip(std::string_view data) { return test::GzipMember(data); }
-
 const std::string& GzippedZone() {
-    static const std::string gzipped = Gzip(Zone(Layout::kFullyQualified));
+    static const std::string gzipped = test::GzipMember(Zone(Layout::kFullyQualified));
     return gzipped;
 }
 

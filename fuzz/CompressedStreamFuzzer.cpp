@@ -25,6 +25,7 @@
 #include "FuzzSupport.h"
 #include "GzipDecoder.h"
 #include "GzipMember.h"
+#include "MemoryFile.h"
 #include "ZoneDomainExtractor.h"
 
 namespace corvantis {
@@ -75,7 +76,6 @@ Staged Decode(std::string_view stream) {
     try {
         GzipDecoder decoder;
         decoder.Feed(stream, out.text);
-        while (decoder.HasPending()) decoder.Feed({}, out.text);
         decoder.Finish(out.text);
     } catch (const Error& e) {
         out.error = e.what();
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.resize(keep);
         }
     }
-    const fuzz::MemoryFile file(stream);
+    const test::MemoryFile file(stream);
     const bool zone = (choices & kZone) != 0;
 
     // The stages fed whole.

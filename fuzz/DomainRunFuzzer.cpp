@@ -14,9 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -96,6 +93,8 @@ struct LineOutcome {
     std::vector<std::string> words;
     std::string outputLine;
     std::string error;
+
+    bool operator==(const LineOutcome&) const = default;
 };
 
 std::string Describe(const LineOutcome& o) {
@@ -108,11 +107,6 @@ std::string Describe(const LineOutcome& o) {
         text += fuzz::Quoted(word);
     }
     return text;
-}
-
-bool operator==(const LineOutcome& a, const LineOutcome& b) {
-    return a.counted == b.counted && a.category == b.category && a.words == b.words &&
-           a.outputLine == b.outputLine && a.error == b.error;
 }
 
 std::string SettingsText(const ClassifierSettings& s) {

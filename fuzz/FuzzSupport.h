@@ -1,11 +1,8 @@
 #pragma once
 // What the fuzz targets share: a check that stops the process with a
 // message, so that libFuzzer and the replay test both see the failure, a
-// reader that takes a run's choices from the front of the input, and a file
-// in memory for the readers of descriptors.
-
-#include <sys/mman.h>
-#include <unistd.h>
+// reader that takes a run's choices from the front of the input, and a split
+// of text at a separator.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvantis::fuzz {
 
@@ -88,29 +86,17 @@ private:
     std::string_view m_rest;
 };
 
-// Bytes as a file in memory, so that a reader meets real read(2) calls.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("domains", MFD_CLOEXEC)) {
-        if (m_fd < 0) Fail(__FILE__, __LINE__, "memfd_create", "failed");
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) Fail(__FILE__, __LINE__, "write", "failed");
-            done += static_cast<std::size_t>(n);
-        }
+// Every piece of text between separators, empty ones included: n
+// separators make n + 1 pieces, and an empty text one empty piece.
+inline std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
     }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(m_fd); }
-    // From the start again.
-    int Rewound() const {
-        ::lseek(m_fd, 0, SEEK_SET);
-        return m_fd;
-    }
-
-private:
-    int m_fd;
-};
+}
 
 // A reader's block size from one input byte: mostly 1 to 64 bytes, so that
 // lines and line ends straddle blocks everywhere, now and then a large one.

@@ -6,8 +6,6 @@
 // Input: a byte choosing the output limit, a byte of round-trip choices,
 // four bytes seeding the pieces, then the data.
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,10 +33,9 @@ std::size_t OutputLimit(std::uint8_t b) {
     return 1 + b / 4;
 }
 
-std::string Gzip(std::string_view data, int level) { return test::GzipMember(data, level); }
-
 struct Decoded {
-    std::string out;
+    std::string out;       // with keepOutput only
+    std::size_t size = 0;  // bytes decoded
     std::optional<std::string> error;
     bool capped = false;  // stopped by kMaxFeeds or kMaxOutput
 };
@@ -85,7 +82,7 @@ Decoded Decode(std::string_view stream, std::size_t limit, test::Random& random,
         result.error = e.what();
         FUZZ_CHECK(*result.error == GzipDecoder::kInvalidDataMessage, fuzz::Quoted(*result.error));
     }
-    if (!keepOutput) result.out = std::to_string(total);
+    result.size = total;
     return result;
 }
 
@@ -104,18 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any bytes: whatever comes out, it comes out alike for any pieces.
     const Decoded whole = Decode(bytes, limit, random, 0, false);
     const Decoded pieces = Decode(bytes, limit, random, 1 + seed % 64, false);
-    FUZZ_CHECK(whole.capped || pieces.capped ||
-                   (whole.error.has_value() == pieces.error.has_value() &&
-                    (whole.error || whole.out == pieces.out)),
-               "whole " + whole.out + " bytes, in pieces " + pieces.out);
+    FUZZ_CHECK(
+        whole.capped || pieces.capped ||
+            (whole.error.has_value() == pieces.error.has_value() &&
+             (whole.error || whole.size == pieces.size)),
+        "whole " + std::to_string(whole.size) + " bytes, in pieces " + std::to_string(pieces.size));
 
     // The round trip.
     const int level = (choices & kLevelMask) % 10;
     std::string stream;
     std::size_t cut = bytes.size();
     if ((choices & kTwoMembers) != 0) cut = seed % (bytes.size() + 1);
-    stream = Gzip(bytes.substr(0, cut), level);
-    if ((choices & kTwoMembers) != 0) stream += Gzip(bytes.substr(cut), level);
+    stream = test::GzipMember(bytes.substr(0, cut), level);
+    if ((choices & kTwoMembers) != 0) stream += test::GzipMember(bytes.substr(cut), level);
     if ((choices & kPadding) != 0) stream.append(1 + seed % 600, '\0');
     std::optional<std::size_t> corrupted;
     if ((choices & kCorrupt) != 0) {

@@ -33,16 +33,6 @@ enum Choice : std::uint8_t {
     kDecodeLine = 2,
 };
 
-std::vector<std::string_view> Labels(std::string_view text) {
-    std::vector<std::string_view> labels;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = text.find('.', start);
-        labels.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) return labels;
-        start = dot + 1;
-    }
-}
-
 bool LiterallyAce(std::string_view label) {
     return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') &&
            (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
@@ -94,7 +84,7 @@ bool IsNfc(std::string_view utf8) {
 }
 
 void CheckText(std::string_view text) {
-    const std::vector<std::string_view> labels = Labels(text);
+    const std::vector<std::string_view> labels = fuzz::Split(text, '.');
     bool literallyAce = false;
     for (const std::string_view label : labels) literallyAce = literallyAce || LiterallyAce(label);
     FUZZ_CHECK(HasAceLabel(text) == literallyAce, fuzz::Quoted(text));
@@ -137,7 +127,7 @@ void CheckText(std::string_view text) {
     }
     if (!decoded) return;
 
-    const std::vector<std::string_view> outLabels = Labels(out);
+    const std::vector<std::string_view> outLabels = fuzz::Split(out, '.');
     FUZZ_CHECK(outLabels.size() == labels.size(),
                fuzz::Quoted(text) + " decoded to " + fuzz::Quoted(out) + ": labels differ");
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -167,13 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choices = input.Byte();
     std::string text;
     std::string scratch;
-    for (std::string_view rest = input.Rest();;) {
-        const std::size_t lf = rest.find('\n');
-        std::string_view line = rest.substr(0, lf);
+    for (std::string_view line : fuzz::Split(input.Rest(), '\n')) {
         if ((choices & kDecodeLine) != 0) line = DecodeLine(line, scratch);
         text.clear();
         if ((choices & kPrefixEveryLabel) != 0) {
-            const std::vector<std::string_view> labels = Labels(line);
+            const std::vector<std::string_view> labels = fuzz::Split(line, '.');
             for (std::size_t i = 0; i < labels.size(); ++i) {
                 if (i > 0) text += '.';
                 text += "xn--";
@@ -183,8 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text = line;
         }
         CheckText(text);
-        if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
     }
     return 0;
 }

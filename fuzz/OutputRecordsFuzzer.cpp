@@ -339,12 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TStringHashTrie wordlist;
     std::string scratch;
-    for (std::string_view rest = input.UpTo('\0');;) {
-        const std::size_t lf = rest.find('\n');
-        const std::string_view word = DecodeLine(rest.substr(0, lf), scratch);
+    for (const std::string_view raw : fuzz::Split(input.UpTo('\0'), '\n')) {
+        const std::string_view word = DecodeLine(raw, scratch);
         if (!word.empty()) wordlist.Add(word, nullptr);
-        if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
     }
 
     ClassifierSettings settings;

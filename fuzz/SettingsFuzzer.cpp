@@ -117,13 +117,8 @@ std::string NormaliseLiterally(std::string_view text) {
 void CheckReadClassifierSettings(std::string_view input) {
     // The fields, LF-separated: six limits, the extension, then one byte
     // whose low bits are the three check boxes. Missing fields keep the
-    // controls' defaults.
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0; start <= input.size() && fields.size() < 8;) {
-        const std::size_t lf = std::min(input.find('\n', start), input.size());
-        fields.push_back(input.substr(start, lf - start));
-        start = lf + 1;
-    }
+    // controls' defaults; any after the eighth are ignored.
+    const std::vector<std::string_view> fields = fuzz::Split(input, '\n');
     ClassifierSettingsText text;
     std::array<std::string*, 6> limits = {&text.MinWord1Length, &text.MaxWord1Length,
                                           &text.MinWord2Length, &text.MaxWord2Length,

@@ -20,14 +20,12 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Errors.h"
+#include "FileText.h"
 #include "FuzzSupport.h"
 #include "ListFiles.h"
 #include "Progress.h"
@@ -93,13 +91,6 @@ constexpr std::string_view kPieces[] = {
     "\t",
 };
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 struct Line {
     std::string text;  // as in a record: the words mark where words begin
     int category;
@@ -110,9 +101,7 @@ std::vector<Line> MakeLines(std::string_view rest, std::uint8_t choices, std::ui
     test::Random random(seed);
     std::vector<Line> lines;
     std::string scratch;
-    for (;;) {
-        const std::size_t lf = rest.find('\n');
-        const std::string_view raw = rest.substr(0, lf);
+    for (const std::string_view raw : fuzz::Split(rest, '\n')) {
         std::string text;
         if ((choices & kAlphabet) != 0) {
             for (const char c : raw)
@@ -126,8 +115,6 @@ std::vector<Line> MakeLines(std::string_view rest, std::uint8_t choices, std::ui
                 text[bar] = kWordsColumnMark;
         }
         lines.push_back({std::move(text), static_cast<int>(random.Below(kDomainCategoryCount))});
-        if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
     }
     if ((choices & kLarge) != 0) {
         // Each line again with a suffix, most of them in one list: lines
@@ -165,20 +152,21 @@ struct Keyed {
     const std::string* line;
 };
 
-CORVANTIS_NO_COVERAGE bool BytesLess(const unsigned char* a, std::size_t aSize,
-                                     const unsigned char* b, std::size_t bSize) {
+// Below zero when a sorts first, zero when the bytes are the same.
+CORVANTIS_NO_COVERAGE int BytesCompare(const unsigned char* a, std::size_t aSize,
+                                       const unsigned char* b, std::size_t bSize) {
     for (std::size_t i = 0; i < aSize && i < bSize; ++i) {
-        if (a[i] != b[i]) return a[i] < b[i];
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     }
-    return aSize < bSize;
+    return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
 }
 
 // By the key, then by the line's bytes.
 CORVANTIS_NO_COVERAGE bool KeyedLess(const Keyed& a, const Keyed& b) {
-    if (BytesLess(a.key.data(), a.key.size(), b.key.data(), b.key.size())) return true;
-    if (BytesLess(b.key.data(), b.key.size(), a.key.data(), a.key.size())) return false;
-    return BytesLess(reinterpret_cast<const unsigned char*>(a.line->data()), a.line->size(),
-                     reinterpret_cast<const unsigned char*>(b.line->data()), b.line->size());
+    const int order = BytesCompare(a.key.data(), a.key.size(), b.key.data(), b.key.size());
+    if (order != 0) return order < 0;
+    return BytesCompare(reinterpret_cast<const unsigned char*>(a.line->data()), a.line->size(),
+                        reinterpret_cast<const unsigned char*>(b.line->data()), b.line->size()) < 0;
 }
 
 // The lists as a plain sort orders them.
@@ -265,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(budget < (std::uint64_t{1} << 30) || runs == 0, settings);
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         const auto category = static_cast<DomainCategory>(c);
-        const std::string file = Read(folder.Path() / ListFileName(category));
+        const std::string file = ReadWholeFile(folder.Path() / ListFileName(category));
         FUZZ_CHECK(file == expected[c],
                    std::string(ListFileName(category)) + " with " + settings + ":\n" +
                        fuzz::Quoted(file.substr(0, 2000)) + "\nexpected\n" +

@@ -27,6 +27,7 @@
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "HashTrie.h"
+#include "MemoryFile.h"
 #include "Run.h"
 
 namespace corvantis {
@@ -51,7 +52,7 @@ std::vector<std::string> Lines(std::string_view text) {
     return lines;
 }
 
-void CheckChunks(const fuzz::MemoryFile& file, std::string_view bytes, std::size_t blockSize) {
+void CheckChunks(const test::MemoryFile& file, std::string_view bytes, std::size_t blockSize) {
     DomainListReader reader(file.Rewound(), "fuzz input", blockSize);
     std::vector<std::string> lines;
     std::string chunk;
@@ -99,7 +100,7 @@ std::string Describe(const Handed& h) {
 }
 
 // `stopAfter`: the consumer throws when handed that many chunks (0: never).
-Handed RunPipeline(const fuzz::MemoryFile& file, std::size_t blockSize, const ChunkContext& context,
+Handed RunPipeline(const test::MemoryFile& file, std::size_t blockSize, const ChunkContext& context,
                    int jobs, std::size_t stopAfter) {
     DomainListReader reader(file.Rewound(), "fuzz input", blockSize);
     Handed handed;
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pipelineBlockSize = 1 + input.Byte() % 32;
     const std::size_t stopAfter = (choices & kStopEarly) != 0 ? 1 + input.Byte() % 8 : 0;
     const std::string_view bytes = input.Rest();
-    const fuzz::MemoryFile file(bytes);
+    const test::MemoryFile file(bytes);
 
     CheckChunks(file, bytes, readerBlockSize);
 
@@ -200,13 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result.Total() == static_cast<std::int32_t>(direct.categories.size()),
                    "total " + std::to_string(result.Total()) + ", streamed " +
                        std::to_string(direct.categories.size()));
-        std::array<std::string, kDomainCategoryCount> lists;
-        for (int c = 0; c < kDomainCategoryCount; ++c) {
-            for (const std::string& line : result.Lines(static_cast<DomainCategory>(c))) {
-                lists[c] += line + "\n";
-            }
-        }
         if (form == OutputForm::ListTexts) {
+            std::array<std::string, kDomainCategoryCount> lists;
+            for (int c = 0; c < kDomainCategoryCount; ++c) {
+                for (const std::string& line : result.Lines(static_cast<DomainCategory>(c))) {
+                    lists[c] += line + "\n";
+                }
+            }
             FUZZ_CHECK(lists == direct.lists,
                        "window run and chunk lists differ: " + Describe(direct));
         } else {

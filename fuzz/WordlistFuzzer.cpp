@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Ascii.h"
-#include "Errors.h"
 #include "FuzzSupport.h"
 #include "TextCodec.h"
 #include "Wordlist.h"

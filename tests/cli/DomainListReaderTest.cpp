@@ -2,36 +2,18 @@
 // the whole text, wherever the read blocks happen to end.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "DomainLines.h"
 #include "DomainListReader.h"
+#include "MemoryFile.h"
 
 namespace corvantis {
 namespace {
 
 using namespace std::string_literals;
-
-// An in-memory file, so each read returns exactly one block.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("domains", MFD_CLOEXEC)) {
-        EXPECT_GE(m_fd, 0);
-        EXPECT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::lseek(m_fd, 0, SEEK_SET);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(m_fd); }
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -58,8 +40,9 @@ TEST(DomainListReader, ChunksHoldTheWholeTextsLinesForEveryBlockSize) {
         for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
             SCOPED_TRACE(testing::PrintToString(input) + " in blocks of " +
                          std::to_string(blockSize));
-            MemoryFile file(input);
-            DomainListReader reader(file.Fd(), "test input", blockSize);
+            // In memory, so each read returns exactly one block.
+            const test::MemoryFile file(input);
+            DomainListReader reader(file.Rewound(), "test input", blockSize);
             std::vector<std::string> lines;
             std::string chunk;
             while (reader.NextChunk(chunk)) {
