@@ -1,7 +1,7 @@
-#include "about.h"
+#include "about/about.h"
 
-#include "ErrorReport.h"
-#include "ShellOpen.h"
+#include "platform/ErrorReport.h"
+#include "platform/ShellOpen.h"
 
 #include <QFontDatabase>
 #include <QFrame>

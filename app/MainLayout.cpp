@@ -2,16 +2,16 @@
 // that fits the page control to the window. No layout managers: the left
 // column never moves, and only FormResize changes the page control.
 
-#include "main.h"
+#include "app/main.h"
 
-#include "CheckBox.h"
-#include "ClassificationResult.h"
-#include "ErrorReport.h"
-#include "Errors.h"
-#include "GroupBox.h"
-#include "Label.h"
-#include "Memo.h"
-#include "PageControl.h"
+#include "base/Errors.h"
+#include "classify/ClassificationResult.h"
+#include "platform/CheckBox.h"
+#include "platform/ErrorReport.h"
+#include "platform/GroupBox.h"
+#include "platform/Label.h"
+#include "platform/Memo.h"
+#include "platform/PageControl.h"
 
 #include <QFont>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 namespace corvantis {
 

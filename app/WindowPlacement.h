@@ -4,7 +4,7 @@
 // top of the screen and centred across it. All arithmetic is signed 32-bit
 // and checked; nothing is clamped, so a narrow screen gives a negative left.
 
-#include "Screen.h"
+#include "platform/Screen.h"
 
 #include <cstdint>
 

@@ -1,16 +1,16 @@
 // Program entry: the application object, the main window and the About
 // window, the event loop, and the teardown in reverse order.
 
-#include "AppIcon.h"
-#include "ErrorReport.h"
-#include "FileOpenDialog.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "ProgramFolder.h"
-#include "Screen.h"
-#include "ShellOpen.h"
-#include "about.h"
-#include "main.h"
+#include "about/about.h"
+#include "app/AppIcon.h"
+#include "app/main.h"
+#include "platform/ErrorReport.h"
+#include "platform/FileOpenDialog.h"
+#include "platform/Fonts.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Screen.h"
+#include "platform/ShellOpen.h"
 
 #include <QApplication>
 

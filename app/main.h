@@ -3,8 +3,8 @@
 // the seven pages and the statistics. Its handlers gather what the user
 // gave and hand it to the core; the window holds no rules of its own.
 
-#include "ClassifierSettings.h"
-#include "HashTrie.h"
+#include "classify/ClassifierSettings.h"
+#include "dictionary/HashTrie.h"
 
 #include <QString>
 #include <QWidget>

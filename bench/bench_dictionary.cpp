@@ -1,11 +1,11 @@
 // Dictionary benchmarks over Debian's wamerican-huge list: lookups that hit
 // and miss, loading the file, and the memory a loaded dictionary holds.
 
-#include "DomainLines.h"
-#include "FileText.h"
-#include "HashTrie.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "classify/DomainLines.h"
+#include "dictionary/HashTrie.h"
+#include "dictionary/Wordlist.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -23,15 +23,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Ascii.h"
-#include "ClassificationResult.h"
-#include "FileText.h"
-#include "Random.h"
-#include "ReferenceRules.h"
-#include "Run.h"
-#include "Sorting.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
+#include "base/Ascii.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "classify/ClassificationResult.h"
+#include "classify/Run.h"
+#include "classify/Sorting.h"
+#include "dictionary/Wordlist.h"
+#include "tests/support/Random.h"
+#include "tests/support/ReferenceRules.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "GzipDecoder.h"
-#include "GzipMember.h"
-#include "Random.h"
-#include "ZoneDomainExtractor.h"
+#include "input/GzipDecoder.h"
+#include "input/ZoneDomainExtractor.h"
+#include "tests/support/GzipMember.h"
+#include "tests/support/Random.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ClassificationResult.h"
+#include "classify/ClassificationResult.h"
 
-#include "Ascii.h"
-#include "Errors.h"
-#include "Sorting.h"
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "classify/Sorting.h"
 
 #include <cstddef>
 

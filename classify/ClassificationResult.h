@@ -1,7 +1,7 @@
 #pragma once
 // The outcome of one run: six lists of output lines and the counts.
 
-#include "WordSplit.h"
+#include "classify/WordSplit.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "ClassifierSettings.h"
+#include "classify/ClassifierSettings.h"
 
-#include "Ascii.h"
-#include "Errors.h"
-#include "Idn.h"
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "classify/Idn.h"
 
 #include <cstddef>
 #include <cstdint>

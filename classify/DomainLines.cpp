@@ -1,7 +1,7 @@
-#include "DomainLines.h"
+#include "classify/DomainLines.h"
 
-#include "Ascii.h"
-#include "TextCodec.h"
+#include "base/Ascii.h"
+#include "base/TextCodec.h"
 
 namespace corvantis {
 namespace {

@@ -4,7 +4,7 @@
 // line is lower-cased (ASCII), stripped of outer spaces and tabs and split at
 // its first "." into the name part and the extension.
 
-#include "ClassifierSettings.h"
+#include "classify/ClassifierSettings.h"
 
 #include <cstddef>
 #include <string>

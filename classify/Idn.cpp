@@ -1,4 +1,4 @@
-#include "Idn.h"
+#include "classify/Idn.h"
 
 #include <unicode/uidna.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "Ascii.h"
-#include "Errors.h"
+#include "base/Ascii.h"
+#include "base/Errors.h"
 
 namespace corvantis {
 namespace {

@@ -1,6 +1,6 @@
-#include "Run.h"
+#include "classify/Run.h"
 
-#include "Idn.h"
+#include "classify/Idn.h"
 
 namespace corvantis {
 namespace {

@@ -2,10 +2,10 @@
 // One classification run over a domain-list text, as the window and the
 // batch tool both perform it.
 
-#include "ClassificationResult.h"
-#include "ClassifierSettings.h"
-#include "DomainLines.h"
-#include "WordSplit.h"
+#include "classify/ClassificationResult.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/DomainLines.h"
+#include "classify/WordSplit.h"
 
 #include <optional>
 #include <string_view>

@@ -31,7 +31,7 @@
 // trusted only after it has rebuilt ICU's key of every one- and two-character
 // ASCII string and of fixed longer probes byte for byte.
 
-#include "Sorting.h"
+#include "classify/Sorting.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uset.h>
@@ -45,7 +45,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 namespace corvantis {
 namespace {

@@ -11,7 +11,7 @@
 // milliseconds for 350k words); a query is one multiply and one load.
 // REQUIRES: the dictionary does not change while the filter is in use.
 
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
 
 #include <cstdint>
 #include <vector>

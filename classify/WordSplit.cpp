@@ -39,7 +39,7 @@
 // per thread and reused, so a run allocates only when a longer name part than
 // any before arrives, and gives back what an outsized one took.
 
-#include "WordSplit.h"
+#include "classify/WordSplit.h"
 
 #include <algorithm>
 #include <cassert>
@@ -47,8 +47,8 @@
 #include <limits>
 #include <vector>
 
-#include "Errors.h"
-#include "TextCodec.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
 
 namespace corvantis {
 namespace {

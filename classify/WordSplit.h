@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ClassifierSettings.h"
-#include "HashTrie.h"
-#include "WordHashFilter.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/WordHashFilter.h"
+#include "dictionary/HashTrie.h"
 
 namespace corvantis {
 

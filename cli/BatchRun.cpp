@@ -1,7 +1,6 @@
-#include "BatchRun.h"
+#include "cli/BatchRun.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,21 +12,22 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
-#include "ChunkPipeline.h"
-#include "ClassificationResult.h"
-#include "DomainListReader.h"
-#include "Errors.h"
-#include "FdIo.h"
-#include "FileText.h"
-#include "ListFiles.h"
-#include "Progress.h"
-#include "Run.h"
-#include "SortedLists.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
+#include "base/ChunkPipeline.h"
+#include "base/Errors.h"
+#include "base/FdIo.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "base/Threads.h"
+#include "classify/ClassificationResult.h"
+#include "classify/Run.h"
+#include "cli/Progress.h"
+#include "dictionary/Wordlist.h"
+#include "input/DomainListReader.h"
+#include "output/ChunkClassifier.h"
+#include "output/ListFiles.h"
+#include "output/SortedLists.h"
 
 namespace corvantis {
 namespace {
@@ -84,15 +84,6 @@ private:
     std::filesystem::path m_name;
 };
 
-// The cores this process may run on (its affinity mask, as nproc counts).
-int AvailableCores() {
-    cpu_set_t cores;
-    int count = 0;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) count = CPU_COUNT(&cores);
-    if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(count, 1, kMaxJobs);
-}
-
 struct DirectoryOptions {
     std::uint64_t MemoryBudget;
     std::optional<std::filesystem::path> TempDir;
@@ -147,7 +138,7 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
                   Progress& progress) {
     ClassificationResult counts;
     WriteAll(STDOUT_FILENO, StreamHeader(context.Format, context.Words), "standard output");
-    RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
+    RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         std::size_t counted = 0;
         try {
             CountDomains(out, counts, counted);
@@ -178,7 +169,7 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
         // Unsorted lists go straight to their files, in input order.
         for (int c = 0; c < kDomainCategoryCount; ++c) writer.Begin(static_cast<DomainCategory>(c));
     }
-    RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
+    RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         std::size_t counted = 0;
         CountDomains(out, counts, counted);
         for (int c = 0; c < kDomainCategoryCount; ++c) {
@@ -222,7 +213,7 @@ void RunBatch(const CommandLineOptions& options) {
     const DictionaryFilters filters(plain, settings);
     const Dictionaries dictionaries = filters.With(plain);
 
-    const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores();
+    const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
                             options.Zone ? InputFormat::Zone : InputFormat::DomainList);
     Progress progress(input.Fd());

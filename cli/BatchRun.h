@@ -2,7 +2,7 @@
 // One run of corvantis-classify over parsed options: wordlists loaded,
 // the list streamed through the classifier, the result written.
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace corvantis {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "ClassifierSettings.h"
-#include "OutputRecords.h"
+#include "classify/ClassifierSettings.h"
+#include "output/OutputRecords.h"
 
 namespace corvantis {
 

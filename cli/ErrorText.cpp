@@ -1,10 +1,10 @@
-#include "ErrorText.h"
+#include "cli/ErrorText.h"
 
 #include <cstring>
 #include <system_error>
 
-#include "Errors.h"
-#include "FileText.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
 
 namespace corvantis {
 

@@ -1,11 +1,11 @@
-#include "Progress.h"
+#include "cli/Progress.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "FdIo.h"
+#include "base/FdIo.h"
 
 namespace corvantis {
 

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "output/PhaseProgress.h"
+
 namespace corvantis {
 
-class Progress {
+class Progress final : public PhaseProgress {
 public:
     static constexpr std::uint64_t kMinimumInputSize = std::uint64_t{4} << 20;
     static constexpr std::chrono::milliseconds kRedrawInterval{250};
@@ -27,7 +29,8 @@ public:
     // The reading phase.
     void Update(std::uint64_t bytesDone, std::int64_t domainsDone);
     // A later phase: "sorting", "merging", "writing".
-    void UpdatePhase(const char* phase, std::uint64_t linesDone, std::uint64_t linesTotal);
+    void UpdatePhase(const char* phase, std::uint64_t linesDone,
+                     std::uint64_t linesTotal) override;
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
 

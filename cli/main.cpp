@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "BatchRun.h"
-#include "CommandLine.h"
-#include "ErrorText.h"
-#include "FdIo.h"
-#include "TemporaryFiles.h"
+#include "base/FdIo.h"
+#include "cli/BatchRun.h"
+#include "cli/CommandLine.h"
+#include "cli/ErrorText.h"
+#include "output/TemporaryFiles.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 // chain holds keys of one single hash, which no split can separate: there
 // chains grow, which also bounds the depth (and the recursion) at 4 levels.
 
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
 
-#include "Ascii.h"
+#include "base/Ascii.h"
 
 #include <algorithm>
 #include <array>

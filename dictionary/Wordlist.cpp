@@ -1,9 +1,9 @@
-#include "Wordlist.h"
+#include "dictionary/Wordlist.h"
 
-#include "Ascii.h"
-#include "Errors.h"
-#include "FileText.h"
-#include "TextCodec.h"
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
 
 #include <cstring>
 

@@ -18,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "DomainLines.h"
-#include "DomainListReader.h"
-#include "Errors.h"
-#include "FileText.h"
-#include "FuzzSupport.h"
-#include "GzipDecoder.h"
-#include "GzipMember.h"
-#include "MemoryFile.h"
-#include "ZoneDomainExtractor.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "classify/DomainLines.h"
+#include "fuzz/FuzzSupport.h"
+#include "input/DomainListReader.h"
+#include "input/GzipDecoder.h"
+#include "input/ZoneDomainExtractor.h"
+#include "tests/support/GzipMember.h"
+#include "tests/support/MemoryFile.h"
 
 namespace corvantis {
 namespace {

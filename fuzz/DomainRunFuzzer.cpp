@@ -19,17 +19,17 @@
 #include <string_view>
 #include <vector>
 
-#include "Ascii.h"
-#include "ClassificationResult.h"
-#include "ClassifierSettings.h"
-#include "DomainLines.h"
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "HashTrie.h"
-#include "ReferenceRules.h"
-#include "Run.h"
-#include "TextCodec.h"
-#include "WordSplit.h"
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
+#include "classify/ClassificationResult.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/DomainLines.h"
+#include "classify/Run.h"
+#include "classify/WordSplit.h"
+#include "dictionary/HashTrie.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
 namespace {

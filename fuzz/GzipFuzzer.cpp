@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "GzipDecoder.h"
-#include "GzipMember.h"
-#include "Random.h"
+#include "base/Errors.h"
+#include "fuzz/FuzzSupport.h"
+#include "input/GzipDecoder.h"
+#include "tests/support/GzipMember.h"
+#include "tests/support/Random.h"
 
 namespace corvantis {
 namespace {

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Idn.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "classify/Idn.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace corvantis {
 namespace {

@@ -17,15 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "ClassificationResult.h"
-#include "DomainLines.h"
-#include "FuzzSupport.h"
-#include "HashTrie.h"
-#include "OutputRecords.h"
-#include "Run.h"
-#include "SortedLists.h"
-#include "Sorting.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "classify/ClassificationResult.h"
+#include "classify/DomainLines.h"
+#include "classify/Run.h"
+#include "classify/Sorting.h"
+#include "dictionary/HashTrie.h"
+#include "fuzz/FuzzSupport.h"
+#include "output/OutputRecords.h"
+#include "output/SortedLists.h"
 
 namespace corvantis {
 namespace {

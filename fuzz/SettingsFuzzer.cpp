@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ClassifierSettings.h"
-#include "Errors.h"
-#include "FuzzSupport.h"
+#include "base/Errors.h"
+#include "classify/ClassifierSettings.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace corvantis {
 namespace {

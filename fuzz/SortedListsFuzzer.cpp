@@ -25,15 +25,15 @@
 #include <string_view>
 #include <vector>
 
-#include "FileText.h"
-#include "FuzzSupport.h"
-#include "ListFiles.h"
-#include "Progress.h"
-#include "Random.h"
-#include "SortedLists.h"
-#include "Sorting.h"
-#include "TempFolder.h"
-#include "TextCodec.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "classify/Sorting.h"
+#include "fuzz/FuzzSupport.h"
+#include "output/ListFiles.h"
+#include "output/PhaseProgress.h"
+#include "output/SortedLists.h"
+#include "tests/support/Random.h"
+#include "tests/support/TempFolder.h"
 
 namespace corvantis {
 namespace {
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::array<std::string, kDomainCategoryCount> expected = Expected(lines, keys);
 
     const test::TempFolder folder;
-    Progress progress(-1);
+    NoPhaseProgress progress;
     ListFilesWriter writer(folder.Path());
     std::size_t runs = 0;
     try {

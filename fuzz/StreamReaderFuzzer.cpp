@@ -18,17 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "ChunkClassifier.h"
-#include "ChunkPipeline.h"
-#include "ClassificationResult.h"
-#include "ClassifierSettings.h"
-#include "DomainLines.h"
-#include "DomainListReader.h"
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "HashTrie.h"
-#include "MemoryFile.h"
-#include "Run.h"
+#include "base/Errors.h"
+#include "classify/ClassificationResult.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/DomainLines.h"
+#include "classify/Run.h"
+#include "dictionary/HashTrie.h"
+#include "fuzz/FuzzSupport.h"
+#include "input/DomainListReader.h"
+#include "output/ChunkClassifier.h"
+#include "tests/support/MemoryFile.h"
 
 namespace corvantis {
 namespace {
@@ -107,7 +106,7 @@ Handed RunPipeline(const test::MemoryFile& file, std::size_t blockSize, const Ch
     std::size_t chunks = 0;
     std::uint64_t lastOffset = 0;
     try {
-        RunChunkPipeline(reader, context, jobs, [&](ChunkOutput& out) {
+        RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
             FUZZ_CHECK(handed.error.empty(),
                        "a chunk after the error " + fuzz::Quoted(handed.error));
             FUZZ_CHECK(out.EndOffset >= lastOffset, std::to_string(out.EndOffset));

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Ascii.h"
-#include "FuzzSupport.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
+#include "base/Ascii.h"
+#include "base/TextCodec.h"
+#include "dictionary/Wordlist.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace corvantis {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "Random.h"
-#include "ZoneDomainExtractor.h"
+#include "base/Errors.h"
+#include "fuzz/FuzzSupport.h"
+#include "input/ZoneDomainExtractor.h"
+#include "tests/support/Random.h"
 
 namespace corvantis {
 namespace {

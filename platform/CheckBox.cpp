@@ -1,4 +1,4 @@
-#include "CheckBox.h"
+#include "platform/CheckBox.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

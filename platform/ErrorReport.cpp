@@ -1,7 +1,7 @@
-#include "ErrorReport.h"
+#include "platform/ErrorReport.h"
 
-#include "Errors.h"
-#include "MessageBox.h"
+#include "base/Errors.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "FileOpenDialog.h"
+#include "platform/FileOpenDialog.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "GroupBox.h"
+#include "platform/GroupBox.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "Memo.h"
+#include "platform/Memo.h"
 
 #include <QScrollBar>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "PageControl.h"
+#include "platform/PageControl.h"
 
 #include <QApplication>
 #include <QEvent>

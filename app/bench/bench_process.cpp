@@ -6,16 +6,16 @@
 // bench_process [wordlist] : the wordlist defaults to Debian's
 // /usr/share/dict/american-english, else a generated one.
 
-#include "ClassificationResult.h"
-#include "ClassifierSettings.h"
-#include "FileOpenDialog.h"
-#include "Memo.h"
-#include "MessageBox.h"
-#include "Run.h"
-#include "Screen.h"
-#include "ShellOpen.h"
-#include "Wordlist.h"
-#include "main.h"
+#include "app/main.h"
+#include "classify/ClassificationResult.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/Run.h"
+#include "dictionary/Wordlist.h"
+#include "platform/FileOpenDialog.h"
+#include "platform/Memo.h"
+#include "platform/MessageBox.h"
+#include "platform/Screen.h"
+#include "platform/ShellOpen.h"
 
 #include <QApplication>
 #include <QDir>

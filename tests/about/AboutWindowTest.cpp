@@ -1,9 +1,9 @@
 // The About window and the Help action, on the offscreen platform.
 
-#include "about.h"
+#include "about/about.h"
 
-#include "MessageBox.h"
-#include "RecordingShellOpener.h"
+#include "platform/MessageBox.h"
+#include "tests/about/RecordingShellOpener.h"
 
 #include <QApplication>
 #include <QFrame>

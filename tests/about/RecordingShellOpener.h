@@ -2,7 +2,7 @@
 // Stands in for the desktop: records what would have been opened, or with
 // `failure` set throws that instead.
 
-#include "ShellOpen.h"
+#include "platform/ShellOpen.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // the program's is: a handler failure that escaped into Qt's event dispatch
 // would end the run instead of being reported.
 
-#include "MainWindowTest.h"
-#include "WindowLayoutTest.h"
+#include "tests/app/MainWindowTest.h"
+#include "tests/app/WindowLayoutTest.h"
 
 #include <QApplication>
 #include <QTest>

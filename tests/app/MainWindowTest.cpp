@@ -1,15 +1,15 @@
-#include "MainWindowTest.h"
+#include "tests/app/MainWindowTest.h"
 
-#include "CheckBox.h"
-#include "ClassificationResult.h"
-#include "DomainLines.h"
-#include "FileText.h"
-#include "Label.h"
-#include "Memo.h"
-#include "PageControl.h"
-#include "Run.h"
-#include "TestSupport.h"
-#include "about.h"
+#include "about/about.h"
+#include "base/FileText.h"
+#include "classify/ClassificationResult.h"
+#include "classify/DomainLines.h"
+#include "classify/Run.h"
+#include "platform/CheckBox.h"
+#include "platform/Label.h"
+#include "platform/Memo.h"
+#include "platform/PageControl.h"
+#include "tests/app/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
+#include "tests/app/TestSupport.h"
 
-#include "ErrorReport.h"
-#include "Errors.h"
+#include "base/Errors.h"
+#include "platform/ErrorReport.h"
 
 #include <QApplication>
 #include <QDir>

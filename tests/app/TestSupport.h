@@ -2,11 +2,11 @@
 // Stand-ins for the desktop services of the main window, and a program
 // folder of its own for each test.
 
-#include "FileOpenDialog.h"
-#include "MessageBox.h"
-#include "Screen.h"
-#include "ShellOpen.h"
-#include "main.h"
+#include "app/main.h"
+#include "platform/FileOpenDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Screen.h"
+#include "platform/ShellOpen.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "WindowLayoutTest.h"
+#include "tests/app/WindowLayoutTest.h"
 
-#include "AppIcon.h"
-#include "Memo.h"
-#include "PageControl.h"
-#include "TestSupport.h"
+#include "app/AppIcon.h"
+#include "platform/Memo.h"
+#include "platform/PageControl.h"
+#include "tests/app/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ClassificationResult.h"
+#include "classify/ClassificationResult.h"
 
 #include <gtest/gtest.h>
 

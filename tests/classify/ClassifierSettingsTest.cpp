@@ -1,6 +1,6 @@
-#include "ClassifierSettings.h"
+#include "classify/ClassifierSettings.h"
 
-#include "Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

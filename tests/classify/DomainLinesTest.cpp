@@ -1,4 +1,4 @@
-#include "DomainLines.h"
+#include "classify/DomainLines.h"
 
 #include <gtest/gtest.h>
 

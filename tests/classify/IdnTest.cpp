@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "ClassifierSettings.h"
-#include "Idn.h"
-#include "Run.h"
-#include "TestDictionaries.h"
-#include "TextCodec.h"
+#include "base/TextCodec.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/Idn.h"
+#include "classify/Run.h"
+#include "tests/classify/TestDictionaries.h"
 
 namespace corvantis {
 namespace {

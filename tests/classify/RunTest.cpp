@@ -1,10 +1,10 @@
-#include "Run.h"
+#include "classify/Run.h"
 
-#include "Errors.h"
-#include "TestDictionaries.h"
-#include "FileText.h"
-#include "TextCodec.h"
-#include "Wordlist.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "dictionary/Wordlist.h"
+#include "tests/classify/TestDictionaries.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Random.h"
-#include "Sorting.h"
+#include "classify/Sorting.h"
+#include "tests/support/Random.h"
 
 namespace corvantis {
 namespace {

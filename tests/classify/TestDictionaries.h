@@ -1,7 +1,7 @@
 #pragma once
 // Small dictionaries for the classification tests.
 
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
 
 #include <initializer_list>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "WordHashFilter.h"
+#include "classify/WordHashFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "Random.h"
-#include "ReferenceRules.h"
-#include "Run.h"
-#include "WordSplit.h"
+#include "base/Errors.h"
+#include "classify/Run.h"
+#include "classify/WordSplit.h"
+#include "tests/support/Random.h"
+#include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "TestDictionaries.h"
-#include "WordSplit.h"
+#include "base/Errors.h"
+#include "classify/WordSplit.h"
+#include "tests/classify/TestDictionaries.h"
 
 namespace corvantis {
 namespace {

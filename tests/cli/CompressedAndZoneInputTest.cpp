@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CliTestSupport.h"
-#include "GzipMember.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/support/GzipMember.h"
 
 namespace corvantis::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "CliTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "CliTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
 
 namespace corvantis::test {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Keys built to collide in the trie's hash, for tests that need full chains.
 
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
 
 #include <array>
 #include <cstdint>

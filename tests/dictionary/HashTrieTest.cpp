@@ -1,5 +1,5 @@
-#include "CollidingKeys.h"
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
+#include "tests/dictionary/CollidingKeys.h"
 
 #include <gtest/gtest.h>
 

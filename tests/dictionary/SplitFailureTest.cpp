@@ -3,8 +3,8 @@
 // leaked. Allocation failures are
 // injected by replacing the global operator new for this test binary.
 
-#include "CollidingKeys.h"
-#include "HashTrie.h"
+#include "dictionary/HashTrie.h"
+#include "tests/dictionary/CollidingKeys.h"
 
 #include <gtest/gtest.h>
 

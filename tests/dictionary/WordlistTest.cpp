@@ -1,6 +1,6 @@
-#include "Errors.h"
-#include "FileText.h"
-#include "Wordlist.h"
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "dictionary/Wordlist.h"
 
 #include <gtest/gtest.h>
 

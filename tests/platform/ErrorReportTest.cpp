@@ -1,9 +1,9 @@
-#include "ErrorReportTest.h"
+#include "tests/platform/ErrorReportTest.h"
 
-#include "BusyCursor.h"
-#include "ErrorReport.h"
-#include "Errors.h"
-#include "MessageBox.h"
+#include "base/Errors.h"
+#include "platform/BusyCursor.h"
+#include "platform/ErrorReport.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QPushButton>

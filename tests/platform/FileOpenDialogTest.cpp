@@ -1,6 +1,6 @@
-#include "FileOpenDialogTest.h"
+#include "tests/platform/FileOpenDialogTest.h"
 
-#include "FileOpenDialog.h"
+#include "platform/FileOpenDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

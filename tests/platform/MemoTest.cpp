@@ -1,6 +1,6 @@
-#include "MemoTest.h"
+#include "tests/platform/MemoTest.h"
 
-#include "Memo.h"
+#include "platform/Memo.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

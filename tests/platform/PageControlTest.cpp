@@ -1,6 +1,6 @@
-#include "PageControlTest.h"
+#include "tests/platform/PageControlTest.h"
 
-#include "PageControl.h"
+#include "platform/PageControl.h"
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 // One executable for the platform layer's Qt tests, under a plain
 // QApplication as the program's.
 
-#include "ErrorReportTest.h"
-#include "FileOpenDialogTest.h"
-#include "MemoTest.h"
-#include "PageControlTest.h"
-#include "ScreenTest.h"
+#include "tests/platform/ErrorReportTest.h"
+#include "tests/platform/FileOpenDialogTest.h"
+#include "tests/platform/MemoTest.h"
+#include "tests/platform/PageControlTest.h"
+#include "tests/platform/ScreenTest.h"
 
 #include <QApplication>
 #include <QTest>

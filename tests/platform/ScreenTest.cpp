@@ -1,6 +1,6 @@
-#include "ScreenTest.h"
+#include "tests/platform/ScreenTest.h"
 
-#include "Screen.h"
+#include "platform/Screen.h"
 
 #include <QRect>
 #include <QTest>

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ClassifierSettings.h"
-#include "Errors.h"
-#include "WordSplit.h"
+#include "base/Errors.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/WordSplit.h"
 
 namespace corvantis::reference {
 

@@ -1,0 +1,285 @@
+#include "output/ListFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cctype>
+#include <cerrno>
+
+#include "base/FdIo.h"
+#include "base/FileText.h"
+#include "output/TemporaryFiles.h"
+
+namespace corvantis {
+namespace {
+
+// The permissions a plain new file gets (0666 less the umask); mkstemp's
+// 0600 would make the lists unreadable to everyone else.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void WriteLinesBuffered(const std::filesystem::path& temporary, int fd,
+                        const std::vector<std::string>& lines) {
+    // Lines collect in a large buffer so that a list of millions of lines
+    // takes a few dozen write calls, not millions.
+    constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    std::string buffer;
+    buffer.reserve(kBufferSize + 4096);
+    for (const std::string& line : lines) {
+        buffer += line;
+        buffer += '\n';
+        if (buffer.size() >= kBufferSize) {
+            WriteAll(fd, buffer, temporary);
+            buffer.clear();
+        }
+    }
+    WriteAll(fd, buffer, temporary);
+}
+
+// The mkstemp pattern of a list's hidden temporary file beside its final name.
+std::string HiddenPattern(const std::filesystem::path& folder, DomainCategory category) {
+    std::string name = ".";
+    name += ListFileName(category);
+    name += ".XXXXXX";
+    return folder / name;
+}
+
+int SystemRename(const char* from, const char* to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+}  // namespace
+
+std::string_view ListFileName(DomainCategory category) {
+    switch (category) {
+        case DomainCategory::OneWord:
+            return "one-word.txt";
+        case DomainCategory::TwoWord:
+            return "two-word.txt";
+        case DomainCategory::ThreeWord:
+            return "three-word.txt";
+        case DomainCategory::TwoWordHyphen:
+            return "two-word-hyphen.txt";
+        case DomainCategory::ThreeWordHyphen:
+            return "three-word-hyphen.txt";
+        case DomainCategory::Other:
+            return "other.txt";
+    }
+    return "other.txt";
+}
+
+bool IsTemporaryListName(std::string_view name) {
+    // ".<list name>.XXXXXX" (mkstemp's six letters and digits) or the
+    // writability probe ".corvantis-probe.XXXXXX".
+    if (name.size() < 8 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (const char c : name.substr(name.size() - 6)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    const std::string_view stem = name.substr(1, name.size() - 8);
+    if (stem == "corvantis-probe") return true;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        if (stem == ListFileName(static_cast<DomainCategory>(c))) return true;
+    }
+    return false;
+}
+
+void ProveWritable(const std::filesystem::path& folder) {
+    std::string probe = folder / ".corvantis-probe.XXXXXX";
+    const FileDescriptor file(TemporaryFiles::CreateFile(probe));
+    if (file.Get() < 0) ThrowFileError(errno, folder);
+    TemporaryFiles::Remove(probe);
+}
+
+OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+    std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
+    if (error) {
+        // A file in the way reads as a path whose folder does not exist.
+        ThrowFileError(error.value() == EEXIST ? ENOTDIR : error.value(), m_folder);
+    }
+
+    m_lock = FileDescriptor(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (m_lock.Get() < 0) ThrowFileError(errno, m_folder);
+    if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) ThrowFileError(errno, m_folder);
+        WriteToStderr("corvantis-classify: " + m_folder.string() +
+                      ": waiting for another run into this folder to finish\n");
+        while (::flock(m_lock.Get(), LOCK_EX) != 0) {
+            if (errno != EINTR) ThrowFileError(errno, m_folder);
+        }
+    }
+
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsTemporaryListName(name)) ::unlink(entry.path().c_str());
+    }
+
+    ProveWritable(m_folder);
+}
+
+// umask is process-wide and is read by setting it, so it is read here, on
+// the one thread that makes the writer, not in Write.
+ListFilesWriter::ListFilesWriter(std::filesystem::path folder, RenameFunction rename)
+    : m_folder(std::move(folder)),
+      m_rename(rename ? rename : SystemRename),
+      m_fileMode(NewFileMode()) {}
+
+ListFilesWriter::~ListFilesWriter() {
+    for (const std::filesystem::path& path : m_temporaries) {
+        if (!path.empty()) TemporaryFiles::Remove(path);
+    }
+}
+
+void ListFilesWriter::WriteLines(DomainCategory category, const std::vector<std::string>& lines) {
+    Write(category, [&](int fd, const std::filesystem::path& temporary) {
+        WriteLinesBuffered(temporary, fd, lines);
+    });
+}
+
+void ListFilesWriter::WriteTexts(DomainCategory category, const std::vector<std::string>& texts) {
+    Write(category, [&](int fd, const std::filesystem::path& temporary) {
+        for (const std::string& text : texts) WriteAll(fd, text, temporary);
+    });
+}
+
+void ListFilesWriter::Write(DomainCategory category,
+                            const std::function<void(int, const std::filesystem::path&)>& fill) {
+    Begin(category);
+    const int c = static_cast<int>(category);
+    fill(m_open[c].Get(), m_temporaries[c]);
+    End(category);
+}
+
+void ListFilesWriter::Begin(DomainCategory category) {
+    std::string pattern = HiddenPattern(m_folder, category);
+    FileDescriptor file(TemporaryFiles::CreateFile(pattern));
+    if (file.Get() < 0) ThrowFileError(errno, m_folder / ListFileName(category));
+    std::filesystem::path& temporary = m_temporaries[static_cast<int>(category)];
+    temporary = pattern;
+    if (::fchmod(file.Get(), m_fileMode) != 0) ThrowFileError(errno, temporary);
+    m_open[static_cast<int>(category)] = std::move(file);
+}
+
+void ListFilesWriter::Append(DomainCategory category, std::string_view text) {
+    const int c = static_cast<int>(category);
+    WriteAll(m_open[c].Get(), text, m_temporaries[c]);
+}
+
+void ListFilesWriter::End(DomainCategory category) {
+    // Writeback starts now, while the next lists are made; Commit waits for
+    // it (fsync) only once all six are written.
+    const int c = static_cast<int>(category);
+    ::sync_file_range(m_open[c].Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void ListFilesWriter::Flush() {
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        if (m_open[c].Get() < 0) continue;
+        if (::fsync(m_open[c].Get()) != 0) ThrowFileError(errno, m_temporaries[c]);
+        if (m_open[c].Close() != 0) ThrowFileError(errno, m_temporaries[c]);
+    }
+}
+
+bool ListFilesWriter::PutInPlace(int category, std::filesystem::path& aside) {
+    const std::filesystem::path& temporary = m_temporaries[category];
+    const std::filesystem::path final =
+        m_folder / ListFileName(static_cast<DomainCategory>(category));
+    aside.clear();
+    // The usual case: an earlier list to swap with, so the final name never
+    // goes missing and the earlier list waits under the temporary name.
+    if (m_rename(temporary.c_str(), final.c_str(), RENAME_EXCHANGE) == 0) {
+        aside = temporary;
+        return true;
+    }
+    if (errno == ENOENT) return m_rename(temporary.c_str(), final.c_str(), RENAME_NOREPLACE) == 0;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without exchange: move the earlier list aside first.
+    struct stat info {};
+    if (::lstat(final.c_str(), &info) != 0) {
+        return errno == ENOENT && m_rename(temporary.c_str(), final.c_str(), 0) == 0;
+    }
+    std::string pattern = HiddenPattern(m_folder, static_cast<DomainCategory>(category));
+    {
+        const FileDescriptor placeholder(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (placeholder.Get() < 0) return false;
+    }
+    TemporaryFiles::RegisterHeld(pattern);
+    if (m_rename(final.c_str(), pattern.c_str(), 0) != 0) {
+        const int errorNumber = errno;
+        ::unlink(pattern.c_str());
+        TemporaryFiles::ForgetHeld(pattern);
+        errno = errorNumber;
+        return false;
+    }
+    aside = pattern;
+    return m_rename(temporary.c_str(), final.c_str(), 0) == 0;
+}
+
+void ListFilesWriter::TakeBack(int category, const std::filesystem::path& aside) {
+    const std::filesystem::path final =
+        m_folder / ListFileName(static_cast<DomainCategory>(category));
+    const std::filesystem::path& temporary = m_temporaries[category];
+    if (aside.empty()) {
+        // There was no earlier list: the new one goes back to being temporary.
+        m_rename(final.c_str(), temporary.c_str(), 0);
+    } else if (aside == temporary) {
+        m_rename(temporary.c_str(), final.c_str(), RENAME_EXCHANGE);
+    } else {
+        m_rename(final.c_str(), temporary.c_str(), 0);
+        m_rename(aside.c_str(), final.c_str(), 0);
+        TemporaryFiles::ForgetHeld(aside);
+    }
+}
+
+void ListFilesWriter::Commit() {
+    Flush();
+    std::array<std::filesystem::path, kDomainCategoryCount> finals;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        assert(!m_temporaries[c].empty() && "every list is written before Commit");
+        finals[c] = m_folder / ListFileName(static_cast<DomainCategory>(c));
+    }
+    // A folder under a final name is the one failure that can be seen in
+    // advance; such a run then touches no list at all.
+    for (const std::filesystem::path& path : finals) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ThrowFileError(EISDIR, path);
+    }
+    {
+        // A signal waits until all six are in place or all six are back.
+        const auto held = TemporaryFiles::Hold();
+        std::array<std::filesystem::path, kDomainCategoryCount> aside;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (PutInPlace(c, aside[c])) continue;
+            const int errorNumber = errno;
+            for (int back = c; back-- > 0;) TakeBack(back, aside[back]);
+            if (!aside[c].empty() && aside[c] != m_temporaries[c]) {
+                // Moved aside, but the new list did not follow.
+                m_rename(aside[c].c_str(), finals[c].c_str(), 0);
+                TemporaryFiles::ForgetHeld(aside[c]);
+            }
+            ThrowFileError(errorNumber, finals[c]);
+        }
+        // All six are in place: the earlier lists can go.
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (!aside[c].empty()) {
+                ::unlink(aside[c].c_str());
+                TemporaryFiles::ForgetHeld(aside[c]);
+            }
+            TemporaryFiles::ForgetHeld(m_temporaries[c]);
+            m_temporaries[c].clear();
+        }
+    }
+    // The renames themselves reach the disk only with the folder.
+    const FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) ::fsync(folder.Get());
+}
+
+}  // namespace corvantis

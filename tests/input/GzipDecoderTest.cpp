@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Errors.h"
+#include "input/GzipDecoder.h"
+#include "tests/support/GzipMember.h"
+
+namespace corvantis {
+namespace {
+
+using test::GzipHeader;
+using test::GzipMember;
+
+// Text that compresses, unlike random bytes, but not to nothing.
+std::string SampleText(std::size_t lines) {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < lines; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += "name" + std::to_string(state >> 12) + ".com.\t172800\tin\tns\tns1.example.net.\n";
+    }
+    return text;
+}
+
+// Decodes stream fed in pieces of feedSize, draining each Feed's output and
+// checking that no call goes past the output limit.
+std::string Decode(std::string_view stream, std::size_t feedSize,
+                   std::size_t outputLimit = GzipDecoder::kDefaultOutputLimit) {
+    GzipDecoder decoder(outputLimit);
+    std::string result;
+    std::string piece;
+    for (std::size_t at = 0; at < stream.size(); at += feedSize) {
+        piece.clear();
+        decoder.Feed(stream.substr(at, feedSize), piece);
+        EXPECT_LE(piece.size(), outputLimit);
+        result += piece;
+        while (decoder.HasPending()) {
+            piece.clear();
+            decoder.Feed({}, piece);
+            EXPECT_LE(piece.size(), outputLimit);
+            result += piece;
+        }
+    }
+    piece.clear();
+    decoder.Finish(piece);
+    return result + piece;
+}
+
+std::string DecodeWhole(std::string_view stream) { return Decode(stream, stream.size() + 1); }
+
+// The message of the Error that decoding throws, or "" when none is thrown.
+std::string DecodeError(std::string_view stream, std::size_t feedSize) {
+    try {
+        Decode(stream, feedSize);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(GzipDecoderTest, LooksGzippedByTheMagicNumber) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"empty", "", false},           {"first magic byte only", "\x1f", false},
+        {"magic", "\x1f\x8b", true},    {"magic and header", "\x1f\x8b\x08\x00", true},
+        {"swapped", "\x8b\x1f", false}, {"text", "example.com\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GzipDecoder::LooksGzipped(c.bytes), c.expected);
+    }
+}
+
+TEST(GzipDecoderTest, DecodesMembersInAnySplit) {
+    const std::string text = SampleText(300);
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty member", GzipMember(""), ""},
+        {"one member", GzipMember(text), text},
+        {"named member", GzipMember(text, Z_DEFAULT_COMPRESSION, GzipHeader::kNamed), text},
+        {"two members", GzipMember("first\n") + GzipMember("second\n"), "first\nsecond\n"},
+        {"empty member between", GzipMember("a") + GzipMember("") + GzipMember("b"), "ab"},
+        {"stored, not compressed", GzipMember(text, 0), text},
+        {"zero padding after the last member", GzipMember(text) + std::string(512, '\0'), text},
+        {"zero padding after two members", GzipMember("a") + GzipMember("b") + std::string(3, '\0'),
+         "ab"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t feedSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", feeds of " + std::to_string(feedSize));
+            EXPECT_EQ(Decode(c.stream, feedSize), c.expected);
+        }
+        SCOPED_TRACE(std::string(c.name) + ", whole");
+        EXPECT_EQ(DecodeWhole(c.stream), c.expected);
+    }
+}
+
+TEST(GzipDecoderTest, BoundsOutputPerCallForHighlyCompressibleInput) {
+    // 32 MiB of one repeated line deflate to some 32 KiB: one feed holds all
+    // of it, so only the limit keeps that call from making 32 MiB.
+    constexpr std::size_t kSize = std::size_t{32} << 20;
+    const std::string line = "bomb.com.\t3600\tin\tns\tns.bomb.com.\n";
+    std::string text;
+    text.reserve(kSize);
+    while (text.size() < kSize) text += line;
+    const std::string stream = GzipMember(text);
+    ASSERT_LT(stream.size(), std::size_t{256} << 10);
+
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    GzipDecoder decoder(kLimit);
+    std::string piece;
+    std::size_t total = 0;
+    std::size_t calls = 0;
+    bool matches = true;
+    const auto take = [&] {
+        EXPECT_LE(piece.size(), kLimit);
+        matches = matches && text.compare(total, piece.size(), piece) == 0;
+        total += piece.size();
+        ++calls;
+        piece.clear();
+    };
+    decoder.Feed(stream, piece);
+    take();
+    while (decoder.HasPending()) {
+        decoder.Feed({}, piece);
+        take();
+    }
+    decoder.Finish(piece);
+    take();
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(total, text.size());
+    EXPECT_GE(calls, kSize / kLimit);
+}
+
+TEST(GzipDecoderTest, FinishDecodesInputThatTheLimitKeptBack) {
+    // A caller that never drains still gets everything: nothing is dropped.
+    const std::string text = SampleText(200);
+    GzipDecoder decoder(16);
+    std::string out;
+    decoder.Feed(GzipMember(text), out);
+    EXPECT_EQ(out.size(), 16u);
+    EXPECT_TRUE(decoder.HasPending());
+    decoder.Finish(out);
+    EXPECT_EQ(out, text);
+}
+
+TEST(GzipDecoderTest, CorruptStreamsAreInvalid) {
+    const std::string member = GzipMember(SampleText(50));
+    const auto changed = [&](std::size_t at, char to) {
+        std::string stream = member;
+        stream[at] = to;
+        return stream;
+    };
+    const auto flipped = [&](std::size_t at) {
+        return changed(at, static_cast<char>(member[at] ^ 0x01));
+    };
+    struct Case {
+        const char* name;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"bad magic", changed(1, 'x')},
+        {"unknown method", changed(2, 7)},
+        {"reserved flag set", changed(3, static_cast<char>(0x20))},
+        {"body byte changed", flipped(member.size() / 2)},
+        {"CRC changed", flipped(member.size() - 8)},
+        {"length changed", flipped(member.size() - 4)},
+        {"not gzip at all", "example.com\n"},
+        {"garbage after the member", member + "x"},
+        {"second member corrupt", member + changed(1, 'x')},
+        {"garbage after zero padding", member + std::string("\0\0\x1f", 3)},
+        {"zero padding before any member", std::string(4, '\0') + member},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t feedSize : {std::size_t{1}, c.stream.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", feeds of " + std::to_string(feedSize));
+            EXPECT_EQ(DecodeError(c.stream, feedSize), "Invalid compressed data");
+        }
+    }
+}
+
+TEST(GzipDecoderTest, TruncatedStreamsAreInvalidAtEveryCut) {
+    // A cut is valid only where a member ends; everywhere else, in headers,
+    // bodies and trailers alike, the stream ends inside a member.
+    const std::string first = GzipMember(SampleText(20), Z_DEFAULT_COMPRESSION, GzipHeader::kNamed);
+    const std::string second = GzipMember("second\n");
+    const std::string stream = first + second;
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string prefix = stream.substr(0, cut);
+        if (cut == first.size()) {
+            EXPECT_EQ(DecodeWhole(prefix), SampleText(20));
+        } else {
+            EXPECT_EQ(DecodeError(prefix, std::max<std::size_t>(cut, 1)),
+                      "Invalid compressed data");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvantis

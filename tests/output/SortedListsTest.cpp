@@ -1,0 +1,129 @@
+// The lists of directory mode come out the same, byte for byte, whether they
+// fit the memory budget or are spilled as sorted runs and merged (in one
+// pass or in several), on any number of threads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/FileText.h"
+#include "classify/Sorting.h"
+#include "output/ListFiles.h"
+#include "output/PhaseProgress.h"
+#include "output/SortedLists.h"
+#include "tests/support/Random.h"
+#include "tests/support/TempFolder.h"
+
+namespace corvantis {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Folder = test::TempFolder;
+
+// Lines as the workers make them: mixed case, hyphens and apostrophes that
+// tie keys, repeats, non-ASCII, a words column after the mark, one very
+// long line.
+std::vector<std::string> Lines(int count) {
+    test::Random random(7);
+    const char* const pieces[] = {
+        "Best", "deal", "go", "-", "On", "'s", "gold", "bar", "\xC3\xA9t\xC3\xA9", "4", "a"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        const std::uint32_t n = 1 + random.Below(5);
+        for (std::uint32_t p = 0; p < n; ++p) line += pieces[random.Below(std::size(pieces))];
+        line += random.Below(2) ? ".com" : ".net";
+        if (random.Below(4) == 0) {
+            line += kWordsColumnMark;
+            line += "Best Deal";
+        }
+        lines.push_back(line);
+        if (random.Below(10) == 0) lines.push_back(line);  // a repeat
+    }
+    lines.push_back(std::string(100'000, 'z') + ".com");
+    return lines;
+}
+
+struct Outcome {
+    std::vector<std::string> files;
+    std::size_t runs = 0;
+};
+
+Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int threads) {
+    Folder folder;
+    NoPhaseProgress progress;
+    SortKeyMaker keys;
+    ListFilesWriter writer(folder.Path());
+    Outcome outcome;
+    {
+        SortedLists lists(SortedListsSettings{budget, folder.Path(), threads, true}, progress);
+        // Chunks of a few hundred lines, spread over the six lists.
+        std::array<SortRecords, kDomainCategoryCount> chunk;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            // Other never has a words column, so its order can be checked
+            // against SortLines below.
+            const int category = i % 3 == 0 ? 5 : static_cast<int>(i % 5);
+            AppendSortRecord(
+                chunk[category], keys,
+                category == 5 ? lines[i].substr(0, lines[i].find(kWordsColumnMark)) : lines[i]);
+            if (i % 300 == 299 || i + 1 == lines.size()) {
+                for (int c = 0; c < kDomainCategoryCount; ++c) {
+                    lists.Add(static_cast<DomainCategory>(c), chunk[c]);
+                    chunk[c].clear();
+                }
+            }
+        }
+        lists.WriteTo(writer);
+        outcome.runs = lists.RunsWritten();
+    }
+    writer.Commit();
+    for (int c = 0; c < kDomainCategoryCount; ++c)
+        outcome.files.push_back(
+            ReadWholeFile(folder.Path() / ListFileName(static_cast<DomainCategory>(c))));
+    // Nothing but the six lists is left: the runs' folder has gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 6);
+    return outcome;
+}
+
+TEST(SortedLists, SpilledAndMergedListsEqualTheListsSortedInMemory) {
+    // Enough lines that Other (a third of them) takes the parallel paths.
+    const std::vector<std::string> lines = Lines(120'000);
+    const Outcome inMemory = SortAll(lines, std::uint64_t{1} << 30, 1);
+    ASSERT_EQ(inMemory.runs, 0u);
+
+    // What the order must be: the composite keys, then the lines' bytes.
+    std::vector<std::string> other;
+    for (std::size_t i = 0; i < lines.size(); i += 3)
+        other.push_back(lines[i].substr(0, lines[i].find(kWordsColumnMark)));
+    SortLines(other);
+    std::string expected;
+    for (const std::string& line : other) expected += line + "\n";
+    EXPECT_EQ(inMemory.files[5], expected);
+    // A words column follows a tab.
+    EXPECT_NE(inMemory.files[1].find(".com\tBest Deal\n"), std::string::npos);
+
+    const struct {
+        const char* what;
+        std::uint64_t budget;
+        int threads;
+    } cases[] = {
+        {"in memory, three threads", std::uint64_t{1} << 30, 3},
+        {"a few runs", std::uint64_t{2} << 20, 2},
+        {"many runs, merged in several passes", 96 << 10, 2},
+        {"many runs, one thread", 96 << 10, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = SortAll(lines, c.budget, c.threads);
+        if (c.budget < (std::uint64_t{1} << 30)) {
+            EXPECT_GT(outcome.runs, 6u);
+        }
+        EXPECT_EQ(outcome.files, inMemory.files);
+    }
+}
+
+}  // namespace
+}  // namespace corvantis
