@@ -2,18 +2,30 @@
 // Unbuffered output through write(2): the callers already hold their text in
 // large blocks, so a stdio layer would only add a copy.
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
 namespace corvantis {
 
+// Calls `call` (a system call returning -1 with errno on failure) again for
+// as long as a signal interrupts it, and returns its first other result.
+template <typename Call>
+auto RetryOnInterrupt(Call call) -> decltype(call()) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
 // Writes all of bytes, retrying short writes and EINTR. Throws FileError
 // named after `what` (a path, or a stream such as "standard output").
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what);
 
 // Writes all of bytes at offset (pwrite), retrying as WriteAll does.
-void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what);
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
+                const std::filesystem::path& what);
 
 // Best effort for diagnostics on standard error: failures are ignored.
 void WriteToStderr(std::string_view bytes);

@@ -1,12 +1,14 @@
 #include "base/FileText.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+
+#include "base/FdIo.h"
 
 namespace corvantis {
 namespace {
@@ -54,18 +56,16 @@ std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path)
             return "Too many open files";
         case EACCES:
         case EPERM:
-        case EISDIR:
             return "File access denied";
+        case EISDIR:
+            return "Is a folder";
         default:
             return "I/O error " + std::to_string(errorNumber);
     }
 }
 
 FileDescriptor OpenForReading(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) ThrowFileError(errno, path);
     FileDescriptor file(fd);
     struct stat info {};
@@ -102,12 +102,11 @@ std::string ReadToEnd(const FileDescriptor& file, const std::filesystem::path& p
                      : kBlockSize);
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(errno, path);
-        }
+        if (used == bytes.size())
+            bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
+        if (got < 0) ThrowFileError(errno, path);
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
