@@ -50,8 +50,10 @@ void Configure(archive* a, ContentKind kind) {
             return;
     }
     // A compressed stream holds one stream of bytes, whatever it is; what
-    // those bytes are is told again above (a tar in an xz, say).
+    // those bytes are is told again above (a tar in an xz, say). Only the
+    // "empty" format takes a stream that holds nothing.
     archive_read_support_format_raw(a);
+    archive_read_support_format_empty(a);
 }
 
 }  // namespace
@@ -94,7 +96,12 @@ void ArchiveSource::Open() {
     if (m_archive == nullptr) throw std::bad_alloc();
     Configure(m_archive, m_kind);
     if (archive_read_open(m_archive, this, nullptr, &ReadEncoded, nullptr) != ARCHIVE_OK) Fail();
-    if (!NextFile()) throw Error("The archive holds no files");
+    if (NextFile()) return;
+    // A compressed stream of nothing is an empty text; an archive of no
+    // file has none to give.
+    if (m_kind == ContentKind::kZip || m_kind == ContentKind::kTar)
+        throw Error("The archive holds no files");
+    m_ended = true;
 }
 
 bool ArchiveSource::NextFile() {
@@ -123,6 +130,7 @@ bool ArchiveSource::Read(std::string& out) {
     if (!m_opened) {
         m_opened = true;
         Open();
+        if (m_ended) return false;
     }
     const std::size_t start = out.size();
     out.resize(start + kPieceSize);
