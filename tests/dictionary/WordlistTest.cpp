@@ -1,6 +1,8 @@
 #include "base/Errors.h"
 #include "base/FileText.h"
 #include "dictionary/Wordlist.h"
+#include "tests/support/ArchiveMember.h"
+#include "tests/support/GzipMember.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,30 @@ TEST_F(WordlistFileTest, DecodesWindows1252AndKeepsUtf8) {
     EXPECT_TRUE(utf8.dictionary->Contains("caf\xC3\xA9"));
 }
 
+// A wordlist is read as every file a user hands in: compressed, archived or
+// UTF-16, it gives the words it holds, not the bytes it is stored as.
+TEST_F(WordlistFileTest, ReadsCompressedArchivedAndUtf16Files) {
+    const std::string words = "Best\r\ndeal\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : words) utf16 += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"words.txt.gz", test::GzipMember(words)},
+        {"words.zip", test::MakeArchive(test::ArchiveFormat::kZip, {{"words.txt", words}})},
+        {"words.txt.xz", test::Compress(test::Compression::kXz, words)},
+        {"words-unicode.txt", utf16},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const WordlistLoadResult result = ReadWordlistFile(Write(f.name, f.bytes));
+        EXPECT_EQ(result.count, 2);
+        EXPECT_TRUE(result.dictionary->Contains("best"));
+        EXPECT_TRUE(result.dictionary->Contains("deal"));
+    }
+}
+
 TEST_F(WordlistFileTest, FailedLoadKeepsSlotAndNamesTheReason) {
     std::unique_ptr<TStringHashTrie> slot;
     ASSERT_EQ(LoadWordlist(slot, Write("good.txt", "alpha\nbeta\n")), 2);
@@ -94,7 +120,10 @@ TEST_F(WordlistFileTest, FailedLoadKeepsSlotAndNamesTheReason) {
     } failures[] = {
         {m_dir / "missing.txt", "File not found"},
         {m_dir / "no-such-folder" / "words.txt", "Invalid filename"},
-        {m_dir / "folder", "File access denied"},
+        {m_dir / "folder", "Is a folder"},
+        {Write("words.7z", "7z\xBC\xAF\x27\x1C\x00\x04"s), "7-Zip archives are not read"},
+        {Write("words.gz", "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x4B"s),
+         "Invalid compressed data"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name.string());
@@ -114,6 +143,7 @@ TEST(FileErrorMessage, MapsSystemErrors) {
     EXPECT_EQ(FileErrorMessage(ENFILE, "x"), "Too many open files");
     EXPECT_EQ(FileErrorMessage(EACCES, "x"), "File access denied");
     EXPECT_EQ(FileErrorMessage(EPERM, "x"), "File access denied");
+    EXPECT_EQ(FileErrorMessage(EISDIR, "x"), "Is a folder");
     EXPECT_EQ(FileErrorMessage(EIO, "x"), "I/O error " + std::to_string(EIO));
 }
 
