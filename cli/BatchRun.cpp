@@ -22,6 +22,7 @@
 #include "base/Threads.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
+#include "cli/ErrorText.h"
 #include "cli/Progress.h"
 #include "dictionary/Wordlist.h"
 #include "input/DomainListReader.h"
@@ -230,6 +231,8 @@ void RunBatch(const CommandLineOptions& options) {
                                    options.Format.value_or(StreamFormat::Tsv), options.Words};
         RunStreaming(reader, context, jobs, progress);
     }
+    if (const std::optional<NulStop>& stop = reader.EndedAtNul())
+        WriteAll(STDERR_FILENO, NulStopLine(input.Name(), *stop), "standard error");
     if (options.Zone) {
         WriteAll(STDERR_FILENO,
                  "Zone lines skipped: " + std::to_string(reader.ZoneLinesSkipped()) + "\n",

@@ -3,12 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/Errors.h"
+#include "input/DescriptorSource.h"
 #include "input/GzipDecoder.h"
 
 namespace corvantis {
@@ -58,8 +62,14 @@ void Configure(archive* a, ContentKind kind) {
 
 }  // namespace
 
-ArchiveSource::ArchiveSource(ByteSource& encoded, ContentKind kind)
-    : m_encoded(encoded), m_kind(kind) {}
+ArchiveSource::ArchiveSource(ByteSource& encoded, ContentKind kind, DescriptorSource* file)
+    : m_encoded(encoded), m_kind(kind) {
+    if (file == nullptr || (kind != ContentKind::kZip && kind != ContentKind::kTar)) return;
+    if (const std::optional<std::uint64_t> size = file->RegularFileSize()) {
+        m_file = file;
+        m_fileSize = *size;
+    }
+}
 
 ArchiveSource::~ArchiveSource() {
     if (m_archive != nullptr) archive_read_free(m_archive);
@@ -82,6 +92,33 @@ long ArchiveSource::ReadEncoded(struct archive* archive, void* self, const void*
     return static_cast<long>(source.m_encodedPiece.size());
 }
 
+long ArchiveSource::ReadFile(struct archive* archive, void* self, const void** buffer) {
+    auto& source = *static_cast<ArchiveSource*>(self);
+    source.m_encodedPiece.resize(kPieceSize);
+    try {
+        const std::size_t got = source.m_file->ReadAt(
+            source.m_position, source.m_encodedPiece.data(), kPieceSize, source.m_counted);
+        source.m_position += got;
+        *buffer = source.m_encodedPiece.data();
+        return static_cast<long>(got);
+    } catch (...) {
+        source.m_encodedError = std::current_exception();
+        archive_set_error(archive, EIO, "read failed");
+        return -1;
+    }
+}
+
+std::int64_t ArchiveSource::SeekFile(struct archive*, void* self, std::int64_t offset, int whence) {
+    auto& source = *static_cast<ArchiveSource*>(self);
+    const auto size = static_cast<std::int64_t>(source.m_fileSize);
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR) target += static_cast<std::int64_t>(source.m_position);
+    if (whence == SEEK_END) target += size;
+    if (target < 0) return ARCHIVE_FATAL;
+    source.m_position = static_cast<std::uint64_t>(std::min(target, size));
+    return static_cast<std::int64_t>(source.m_position);
+}
+
 void ArchiveSource::Fail() {
     if (m_encodedError) std::rethrow_exception(m_encodedError);
     const char* reason = m_archive != nullptr ? archive_error_string(m_archive) : nullptr;
@@ -91,11 +128,32 @@ void ArchiveSource::Fail() {
     throw Error(message);
 }
 
-void ArchiveSource::Open() {
+void ArchiveSource::OpenArchive(bool counted) {
+    if (m_archive != nullptr) archive_read_free(m_archive);
     m_archive = archive_read_new();
     if (m_archive == nullptr) throw std::bad_alloc();
     Configure(m_archive, m_kind);
-    if (archive_read_open(m_archive, this, nullptr, &ReadEncoded, nullptr) != ARCHIVE_OK) Fail();
+    int status;
+    if (m_file != nullptr) {
+        m_position = 0;
+        m_counted = counted;
+        archive_read_set_read_callback(m_archive, &ReadFile);
+        archive_read_set_seek_callback(m_archive, &SeekFile);
+        archive_read_set_callback_data(m_archive, this);
+        status = archive_read_open1(m_archive);
+    } else {
+        status = archive_read_open(m_archive, this, nullptr, &ReadEncoded, nullptr);
+    }
+    if (status != ARCHIVE_OK) Fail();
+}
+
+void ArchiveSource::Open() {
+    if (m_file != nullptr) {
+        // Counted first, so that an archive of several files gives no line.
+        OpenArchive(false);
+        if (NextFile()) RefuseFurtherFiles();
+    }
+    OpenArchive(true);
     if (NextFile()) return;
     // A compressed stream of nothing is an empty text; an archive of no
     // file has none to give.

@@ -145,7 +145,9 @@ ByteSource* DecodedInput::StackDecoderOn(ByteSource& below, bool& isText) {
     } else if (kind == ContentKind::kGzip) {
         m_layers.push_back(std::make_unique<DecodingSource<GzipDecoder>>(rest));
     } else {
-        m_layers.push_back(std::make_unique<ArchiveSource>(rest, kind));
+        // The first layer reads the descriptor as it is.
+        DescriptorSource* file = m_layers.size() == 1 ? m_descriptor.get() : nullptr;
+        m_layers.push_back(std::make_unique<ArchiveSource>(rest, kind, file));
     }
     return m_layers.back().get();
 }

@@ -65,6 +65,7 @@ public:
     // Ends the input as soon as cancelFd is readable (-1: never), for a
     // caller stopping a thread that may be blocked on a pipe.
     void SetCancelDescriptor(int cancelFd);
+    const std::filesystem::path& Name() const { return m_name; }
     // Bytes taken from the descriptor so far (compressed bytes when decoding).
     std::uint64_t BytesRead() const;
     // Whether a decoder stands between the descriptor and the text (known

@@ -13,7 +13,25 @@
 namespace corvantis {
 
 DescriptorSource::DescriptorSource(int fd, std::filesystem::path name, std::size_t blockSize)
-    : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {}
+    : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) m_start = ::lseek(fd, 0, SEEK_CUR);
+}
+
+std::optional<std::uint64_t> DescriptorSource::RegularFileSize() const {
+    struct stat info {};
+    if (m_start < 0 || ::fstat(m_fd, &info) != 0) return std::nullopt;
+    return info.st_size > m_start ? static_cast<std::uint64_t>(info.st_size - m_start) : 0;
+}
+
+std::size_t DescriptorSource::ReadAt(std::uint64_t offset, char* out, std::size_t size,
+                                     bool counted) {
+    const auto at = static_cast<off_t>(static_cast<std::uint64_t>(m_start) + offset);
+    const ssize_t got = RetryOnInterrupt([&] { return ::pread(m_fd, out, size, at); });
+    if (got < 0) ThrowFileError(errno, m_name);
+    if (counted) m_bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    return static_cast<std::size_t>(got);
+}
 
 bool DescriptorSource::WaitForInput() const {
     pollfd fds[3] = {

@@ -40,6 +40,15 @@ public:
     std::optional<std::uint64_t> BytesLeft() const;
     const std::filesystem::path& Name() const { return m_name; }
 
+    // For a regular file, the size of what follows the position the input
+    // had when this source was made; nullopt for anything else.
+    std::optional<std::uint64_t> RegularFileSize() const;
+    // Reads up to size bytes at offset (from that first position) without
+    // moving the descriptor, for readers that need to seek (a zip's
+    // directory is at its end); counts them in BytesRead when `counted`.
+    // Returns the bytes read, 0 at the end. Throws FileError.
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size, bool counted);
+
 private:
     // False when a cancel or stop descriptor became readable first.
     bool WaitForInput() const;
@@ -47,6 +56,7 @@ private:
     int m_fd;
     std::filesystem::path m_name;
     std::size_t m_blockSize;
+    std::int64_t m_start = -1;  // the first position of a regular file
     std::atomic<int> m_cancelFd{-1};
     std::atomic<int> m_stopFd{-1};
     std::atomic<std::uint64_t> m_bytesRead{0};

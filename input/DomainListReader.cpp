@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/Errors.h"
+#include "base/FileText.h"
 #include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
@@ -75,7 +77,7 @@ void DomainListReader::EndAtNul(std::string& chunk, std::size_t nul) {
         // stream can decode to a NUL long before the member's CRC and
         // length tell.
         std::string rest;
-        while (m_text->Read(rest)) {
+        while (ReadText(rest)) {
             notRead += rest.size();
             rest.clear();
         }
@@ -86,12 +88,23 @@ void DomainListReader::EndAtNul(std::string& chunk, std::size_t nul) {
     m_nulStop = stop;
 }
 
+bool DomainListReader::ReadText(std::string& out) {
+    try {
+        return m_text->Read(out);
+    } catch (const FileError&) {
+        throw;
+    } catch (const Error& error) {
+        // A zone without origin: about this input.
+        throw FileError(error.what(), 0, m_input.Name());
+    }
+}
+
 bool DomainListReader::NextChunk(std::string& chunk) {
     chunk.clear();
     chunk.swap(m_carry);
     while (m_state == State::kReading) {
         const std::size_t start = chunk.size();
-        if (!m_text->Read(chunk)) {
+        if (!ReadText(chunk)) {
             m_state = State::kEnded;
             break;
         }

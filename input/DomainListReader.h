@@ -88,6 +88,8 @@ public:
 private:
     enum class State { kReading, kEnded };
 
+    // m_text's Read, its errors named after the input.
+    bool ReadText(std::string& out);
     // Cuts chunk at the NUL at `nul` and reads what follows it to its end
     // where that is needed to count it.
     void EndAtNul(std::string& chunk, std::size_t nul);

@@ -1,9 +1,9 @@
-#include "base/Errors.h"
-#include "base/TextCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "base/Errors.h"
+#include "base/TextCodec.h"
 
 namespace corvantis {
 namespace {
@@ -95,7 +95,8 @@ TEST(Utf16Decoder, ConvertsInAnySplit) {
         for (const bool bigEndian : {false, true}) {
             std::string input = c.littleEndian;
             if (bigEndian) {
-                for (std::size_t i = 0; i + 1 < input.size(); i += 2) std::swap(input[i], input[i + 1]);
+                for (std::size_t i = 0; i + 1 < input.size(); i += 2)
+                    std::swap(input[i], input[i + 1]);
             }
             for (std::size_t cut = 0; cut <= input.size(); ++cut) {
                 SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : "") + ", cut at " +

@@ -1,16 +1,16 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "base/Errors.h"
 #include "base/FileText.h"
 #include "dictionary/Wordlist.h"
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace corvantis {
 namespace {
@@ -21,8 +21,8 @@ struct LineCase {
     const char* name;
     std::string bytes;
     std::int32_t count;
-    std::vector<std::string> words;    // must be found
-    std::vector<std::string> absent;   // must not be found
+    std::vector<std::string> words;   // must be found
+    std::vector<std::string> absent;  // must not be found
 };
 
 TEST(ReadWordlistText, LineRules) {
@@ -40,12 +40,19 @@ TEST(ReadWordlistText, LineRules) {
         {"Ctrl-Z inside a line", "wo\x1Ard\r\nlist", 2, {"wo", "list"}, {"word", "rd"}},
         {"Ctrl-Z opens the file", "\x1Aword\nmore", 1, {""}, {"word", "more"}},
         {"non-ASCII kept", "CAF\xC3\x89\n", 1, {"caf\xC3\x89"}, {"caf\xC3\xA9"}},
-        {"byte-order mark stays", "\xEF\xBB\xBFword\nlist", 2, {"\xEF\xBB\xBFword", "list"}, {"word"}},
+        {"byte-order mark stays",
+         "\xEF\xBB\xBFword\nlist",
+         2,
+         {"\xEF\xBB\xBFword", "list"},
+         {"word"}},
         {"long line", std::string(1000, 'x') + "\n", 1, {std::string(1000, 'x')}, {}},
         // Each line is decoded on its own: one Windows-1252 line does not
         // turn the UTF-8 lines around it into Windows-1252 readings.
-        {"decoded line by line", "caf\xC3\xA9\r\ncaf\xE9s\nna\xC3\xAFve", 3,
-         {"caf\xC3\xA9", "caf\xC3\xA9s", "na\xC3\xAFve"}, {"caf\xC3\x83\xC2\xA9"}},
+        {"decoded line by line",
+         "caf\xC3\xA9\r\ncaf\xE9s\nna\xC3\xAFve",
+         3,
+         {"caf\xC3\xA9", "caf\xC3\xA9s", "na\xC3\xAFve"},
+         {"caf\xC3\x83\xC2\xA9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +85,9 @@ TEST_F(WordlistFileTest, DecodesWindows1252AndKeepsUtf8) {
     auto latin = ReadWordlistFile(Write("latin.txt", "Caf\xE9\r\n\x80uro\r\n"));
     EXPECT_EQ(latin.count, 2);
     EXPECT_TRUE(latin.dictionary->Contains("caf\xC3\xA9"));
-    EXPECT_TRUE(latin.dictionary->Contains("\xE2\x82\xAC" "uro"));
+    EXPECT_TRUE(
+        latin.dictionary->Contains("\xE2\x82\xAC"
+                                   "uro"));
 
     auto utf8 = ReadWordlistFile(Write("utf8.txt", "caf\xC3\xA9\n"));
     EXPECT_TRUE(utf8.dictionary->Contains("caf\xC3\xA9"));

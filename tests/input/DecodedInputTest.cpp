@@ -122,6 +122,11 @@ std::vector<Case> Cases() {
          MakeArchive(ArchiveFormat::kZip,
                      {{"a.txt", "a.com\n"}, {"b.txt", "b.com\n"}, {"c.txt", ""}}),
          "", "The archive holds 3 files; only an archive of one file is read"},
+        // Inside a gzip the zip streams: its second file is met at the first's end.
+        {"gzip of a zip of two files",
+         test::GzipMember(
+             MakeArchive(ArchiveFormat::kZip, {{"a.txt", "a.com\n"}, {"b.txt", "b.com\n"}})),
+         "", "The archive holds 2 files; only an archive of one file is read"},
         {"tar of two files", MakeArchive(ArchiveFormat::kTar, {{"a", "a.com\n"}, {"b", "b.com\n"}}),
          "", "The archive holds 2 files; only an archive of one file is read"},
         {"zip of folders only", MakeArchive(ArchiveFormat::kZip, {{"empty/", "", true}}), "",
