@@ -8,6 +8,7 @@
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis::test {
 namespace {
@@ -17,12 +18,6 @@ using namespace std::string_literals;
 constexpr std::string_view kList = "nowhere.com\nblue-sky.com\r\nsky.net\n";
 constexpr std::string_view kListOutput =
     "TwoWord\tNoWhere.com\nTwoWordHyphen\tBlue-Sky.com\nOneWord\tSky.net\n";
-
-std::string Utf16Le(std::string_view ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (const char c : ascii) bytes += std::string{c, '\0'};
-    return bytes;
-}
 
 const Compression kBzip2 = Compression::kBzip2;
 
@@ -45,7 +40,8 @@ TEST_F(InputFormatsTest, ReadsWhatTheFileHoldsOrRefusesItByName) {
         {"zstd", Compress(Compression::kZstd, list), 0, std::string(kListOutput), ""},
         {"tar.bz2", MakeArchive(ArchiveFormat::kTar, {{"list.txt", list}}, &kBzip2), 0,
          std::string(kListOutput), ""},
-        {"UTF-16, as Notepad saves \"Unicode\"", Utf16Le(list), 0, std::string(kListOutput), ""},
+        {"UTF-16, as Notepad saves \"Unicode\"", Utf16WithMark(list), 0, std::string(kListOutput),
+         ""},
         {"text that starts with the gzip magic",
          "\x1F\x8B"
          "\n" +

@@ -11,6 +11,7 @@
 #include "dictionary/Wordlist.h"
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis {
 namespace {
@@ -97,8 +98,7 @@ TEST_F(WordlistFileTest, DecodesWindows1252AndKeepsUtf8) {
 // UTF-16, it gives the words it holds, not the bytes it is stored as.
 TEST_F(WordlistFileTest, ReadsCompressedArchivedAndUtf16Files) {
     const std::string words = "Best\r\ndeal\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : words) utf16 += std::string{c, '\0'};
+    const std::string utf16 = test::Utf16WithMark(words);
     const struct {
         const char* name;
         std::string bytes;

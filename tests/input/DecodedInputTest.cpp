@@ -13,6 +13,7 @@
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis {
 namespace {
@@ -24,25 +25,6 @@ using test::Compression;
 using test::MakeArchive;
 
 const std::string kList = "best.com\r\nDeal.net\nsky.org\n";
-
-// The UTF-16 of "bücher.de\n" after a byte-order mark, little-endian.
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-std::string Utf16Be(std::u16string_view text) {
-    std::string bytes = "\xFE\xFF";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
 
 struct Outcome {
     std::string text;
@@ -74,7 +56,7 @@ std::vector<Case> Cases() {
     const Compression xz = Compression::kXz;
     const Compression gzip = Compression::kGzip;
     const std::string zip = MakeArchive(ArchiveFormat::kZip, {{"list.txt", kList}});
-    const std::string utf16 = Utf16Le(u"b\u00FCcher.de\nsky.com\n");
+    const std::string utf16 = test::Utf16WithMark(u"b\u00FCcher.de\nsky.com\n");
     return {
         {"plain text", kList, kList, ""},
         {"empty", "", "", ""},
@@ -111,8 +93,8 @@ std::vector<Case> Cases() {
          "cher.de\nsky.com\n",
          ""},
         {"UTF-16 big-endian, a pair and a lone surrogate",
-         Utf16Be(u"\U0001F600.com\n\xD800x.com\n"), "\xF0\x9F\x98\x80.com\n\xEF\xBF\xBDx.com\n",
-         ""},
+         test::Utf16WithMark(u"\U0001F600.com\n\xD800x.com\n", true),
+         "\xF0\x9F\x98\x80.com\n\xEF\xBF\xBDx.com\n", ""},
         {"UTF-16 cut in a code unit", utf16.substr(0, 5), "b\xEF\xBF\xBD", ""},
         {"UTF-16 in a zip", MakeArchive(ArchiveFormat::kZip, {{"u.txt", utf16}}),
          "b\xC3\xBC"

@@ -14,6 +14,7 @@
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis {
 namespace {
@@ -37,13 +38,7 @@ std::vector<std::string> ReadLines(DomainListReader& reader) {
     return lines;
 }
 
-std::string Utf16Le(std::string_view ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (const char c : ascii) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
+return bytes;
 }
 
 TEST(DomainListReader, ChunksHoldTheWholeTextsLinesForEveryBlockSize) {
@@ -73,7 +68,7 @@ TEST(DomainListReader, ChunksHoldTheWholeTextsLinesForEveryBlockSize) {
             std::vector<std::string> encodings{test::GzipMember(input),
                                                test::Compress(test::Compression::kXz, input)};
             // FF FE 00 00 begins UTF-32, which is refused.
-            if (!input.starts_with('\0')) encodings.push_back(Utf16Le(input));
+            if (!input.starts_with('\0')) encodings.push_back(test::Utf16WithMark(input));
             for (const std::string& encoded : encodings) {
                 const test::MemoryFile encodedFile(encoded);
                 DomainListReader decoding(encodedFile.Rewound(), "test input", blockSize);
@@ -97,7 +92,7 @@ TEST(DomainListReader, SaysWhereANulEndedTheList) {
         {"after a lone CR at a block's end", "a.com\r\0"s, NulStop{2, 1}},
         {"gzip: decoded bytes counted", test::GzipMember(list + "\0"s + std::string(5000, 'x')),
          NulStop{5, 5001}},
-        {"UTF-16: U+0000", Utf16Le("a.com\nb\0.com\n"s), NulStop{2, 6}},
+        {"UTF-16: U+0000", test::Utf16WithMark("a.com\nb\0.com\n"s), NulStop{2, 6}},
     };
     for (const Case& c : cases) {
         for (const std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
