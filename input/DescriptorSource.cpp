@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -29,7 +30,13 @@ std::size_t DescriptorSource::ReadAt(std::uint64_t offset, char* out, std::size_
     const auto at = static_cast<off_t>(static_cast<std::uint64_t>(m_start) + offset);
     const ssize_t got = RetryOnInterrupt([&] { return ::pread(m_fd, out, size, at); });
     if (got < 0) ThrowFileError(errno, m_name);
-    if (counted) m_bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    if (counted) {
+        // The bytes read ahead to tell the format are read again here: the
+        // count stops at the file's size, so progress never passes 100 %.
+        const std::uint64_t total = BytesRead() + static_cast<std::uint64_t>(got);
+        m_bytesRead.store(std::min(total, RegularFileSize().value_or(total)),
+                          std::memory_order_relaxed);
+    }
     return static_cast<std::size_t>(got);
 }
 

@@ -45,7 +45,8 @@ public:
     std::optional<std::uint64_t> RegularFileSize() const;
     // Reads up to size bytes at offset (from that first position) without
     // moving the descriptor, for readers that need to seek (a zip's
-    // directory is at its end); counts them in BytesRead when `counted`.
+    // directory is at its end); counts them in BytesRead when `counted`, up
+    // to the file's size.
     // Returns the bytes read, 0 at the end. Throws FileError.
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size, bool counted);
 
