@@ -30,7 +30,7 @@ constexpr std::string_view kMessages[] = {
     "The archive holds ",
     "Encrypted archives are not read",
     "Archives or compressed files nested",
-    " are not read",  // a format refused by name
+    " not read",  // a format refused by name
 };
 
 struct Outcome {
