@@ -23,6 +23,9 @@ bool IsValidUtf8(std::string_view bytes);
 
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// Appends the UTF-8 of one code point (REQUIRES: at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // One line of a file (without its line end) as UTF-8: the line itself when
 // it is valid UTF-8, else its Windows-1252 reading, written into scratch.
 // The result views line or scratch.

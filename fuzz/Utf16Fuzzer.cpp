@@ -1,4 +1,5 @@
-// UTF-16 decoding on any bytes, against a literal reading of UTF-16: the
+// UTF-16 decoding on any bytes, against a literal reading of UTF-16 (each
+// code point written with the codec's own UTF-8 encoder): the
 // decoder fed in any pieces, and DecodedInput on the bytes after a
 // byte-order mark, give the code points one at a time, a surrogate without
 // its partner and an odd last byte as U+FFFD; the output is valid UTF-8.
@@ -20,24 +21,6 @@
 namespace corvantis {
 namespace {
 
-void AppendCodePoint(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The units read whole, one rule at a time.
 std::string Literally(std::string_view bytes, bool bigEndian) {
     std::u16string units;
@@ -52,14 +35,13 @@ std::string Literally(std::string_view bytes, bool bigEndian) {
         const bool high = u >= 0xD800 && u <= 0xDBFF;
         const bool low = u >= 0xDC00 && u <= 0xDFFF;
         if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            AppendCodePoint(out,
-                            0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else {
-            AppendCodePoint(out, high || low ? char32_t{0xFFFD} : char32_t{u});
+            AppendUtf8(out, high || low ? char32_t{0xFFFD} : char32_t{u});
         }
     }
-    if (bytes.size() % 2 != 0) AppendCodePoint(out, 0xFFFD);
+    if (bytes.size() % 2 != 0) AppendUtf8(out, 0xFFFD);
     return out;
 }
 
