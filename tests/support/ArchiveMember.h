@@ -108,6 +108,11 @@ inline std::string MakeArchive(ArchiveFormat format, const std::vector<ArchiveEn
 // The bytes compressed as one stream, as xz(1), zstd(1), bzip2(1), lz4(1) or
 // gzip(1) write a single file.
 inline std::string Compress(Compression compression, std::string_view data) {
+    if (compression == Compression::kLz4 && data.empty()) {
+        // libarchive 3.6's lz4 writer fails on no data: the frame lz4(1)
+        // writes for an empty file.
+        return std::string("\x04\x22\x4D\x18\x64\x40\xA7\x00\x00\x00\x00\x05\x5D\xCC\x02", 15);
+    }
     struct archive* a = archive_write_new();
     archive_detail::Check(a, archive_write_set_format_raw(a));
     archive_detail::AddFilter(a, compression);
