@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -126,13 +127,35 @@ std::string_view FirstLines(std::string_view text, std::size_t lines) {
     return text.substr(0, end);
 }
 
+// The "Integer overflow" of Total at the chunk's domain number `index`,
+// named after the input and that domain's line, found by classifying the
+// chunk's lines one by one as the workers did.
+FileError OverflowAt(const ChunkStart& start, std::size_t index, const DomainListReader& reader,
+                     const ChunkContext& context) {
+    ChunkOutput one;
+    const std::optional<std::uint64_t> line = LineOfItem(start, index, [&](std::string_view text) {
+        one.Clear();
+        ClassifyChunk(text, context, one);
+        return !one.Categories.empty();
+    });
+    std::string message = std::string(kIntegerOverflowMessage) + ": more than 2,147,483,647 domains";
+    if (line) message = "line " + std::to_string(*line) + ": " + message;
+    return FileError(message, 0, reader.Name());
+}
+
 // Counts the chunk's domains in input order (their lines go elsewhere).
 // When Total would pass 2147483647 the "Integer overflow" error propagates
 // with `counted` at the number of domains added before it, which is where
 // one thread would have stopped.
-void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::size_t& counted) {
-    for (counted = 0; counted < out.Categories.size(); ++counted)
-        counts.AddCount(out.Categories[counted]);
+void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::size_t& counted,
+                  DomainListReader& reader, const ChunkContext& context) {
+    const ChunkStart start = reader.TakeChunkStart();
+    try {
+        for (counted = 0; counted < out.Categories.size(); ++counted)
+            counts.AddCount(out.Categories[counted]);
+    } catch (const Error&) {
+        throw OverflowAt(start, counted, reader, context);
+    }
 }
 
 void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
@@ -142,7 +165,7 @@ void RunStreaming(DomainListReader& reader, const ChunkContext& context, int job
     RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         std::size_t counted = 0;
         try {
-            CountDomains(out, counts, counted);
+            CountDomains(out, counts, counted, reader, context);
         } catch (...) {
             WriteAll(STDOUT_FILENO, FirstLines(out.Text, counted), "standard output");
             throw;
@@ -172,7 +195,7 @@ void RunDirectory(DomainListReader& reader, const ChunkContext& context, int job
     }
     RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         std::size_t counted = 0;
-        CountDomains(out, counts, counted);
+        CountDomains(out, counts, counted, reader, context);
         for (int c = 0; c < kDomainCategoryCount; ++c) {
             if (sort) {
                 sorted->Add(static_cast<DomainCategory>(c), out.ListRecords[c]);
@@ -217,6 +240,8 @@ void RunBatch(const CommandLineOptions& options) {
     const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
                             options.Zone ? InputFormat::Zone : InputFormat::DomainList);
+    // A chunk that may hold the 2147483648th domain is kept, to name its line.
+    if (!options.Zone) reader.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
     Progress progress(input.Fd());
     if (options.OutputDir) {
         const ChunkContext context{
