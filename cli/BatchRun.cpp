@@ -18,6 +18,7 @@
 #include "base/Errors.h"
 #include "base/FdIo.h"
 #include "base/FileText.h"
+#include "base/ProgramFolder.h"
 #include "base/TextCodec.h"
 #include "base/Threads.h"
 #include "classify/ClassificationResult.h"
@@ -33,14 +34,6 @@ namespace corvantis {
 namespace {
 
 using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCount>;
-
-// The folder of the running program, where the default wordlists live
-// whatever the working folder is; empty when it cannot be found.
-std::filesystem::path ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program.parent_path();
-}
 
 Wordlists LoadWordlists(const CommandLineOptions& options) {
     Wordlists wordlists;
