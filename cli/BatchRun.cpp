@@ -1,31 +1,21 @@
 #include "cli/BatchRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "base/ChunkPipeline.h"
-#include "base/Errors.h"
 #include "base/FdIo.h"
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
 #include "base/TextCodec.h"
-#include "base/Threads.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
 #include "cli/Progress.h"
-#include "dictionary/Wordlist.h"
-#include "input/DomainListReader.h"
 #include "output/ChunkClassifier.h"
 #include "output/ListFiles.h"
 #include "output/SortedLists.h"
@@ -35,12 +25,12 @@ namespace {
 
 using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCount>;
 
-Wordlists LoadWordlists(const CommandLineOptions& options) {
+Wordlists LoadWordlists(const BatchJob& job) {
     Wordlists wordlists;
     const std::filesystem::path programFolder = ProgramFolder();
     for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
         wordlists[slot] = std::make_unique<TStringHashTrie>();
-        if (const auto& file = options.WordlistFiles[slot]) {
+        if (const auto& file = job.WordlistFiles[slot]) {
             LoadWordlist(wordlists[slot], *file);
             continue;
         }
@@ -51,18 +41,19 @@ Wordlists LoadWordlists(const CommandLineOptions& options) {
     return wordlists;
 }
 
-ClassifierSettings ReadSettings(const CommandLineOptions& options) {
-    ClassifierSettingsText text = options.SettingsText;
+ClassifierSettings ReadSettings(const BatchJob& job) {
+    ClassifierSettingsText text = job.Settings;
     // The filter is compared with decoded lines, so it is decoded the same way.
-    if (!IsValidUtf8(text.Extension)) text.Extension = Windows1252ToUtf8(text.Extension);
+    std::string scratch;
+    text.Extension = std::string(DecodeLine(text.Extension, scratch));
     return ReadClassifierSettings(text);
 }
 
 // The open domain list: standard input or a file, closed at the end.
 class DomainInput {
 public:
-    explicit DomainInput(const std::string& domainFile) {
-        if (domainFile.empty() || domainFile == "-") {
+    explicit DomainInput(const std::filesystem::path& domainFile) {
+        if (domainFile.empty()) {
             m_name = "standard input";
             return;
         }
@@ -77,30 +68,6 @@ private:
     std::filesystem::path m_name;
 };
 
-struct DirectoryOptions {
-    std::uint64_t MemoryBudget;
-    std::optional<std::filesystem::path> TempDir;
-};
-
-// 1 GiB or half of the physical memory, whichever is smaller.
-std::uint64_t DefaultMemoryBudget() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    std::uint64_t budget = std::uint64_t{1} << 30;
-    if (pages > 0 && pageSize > 0) {
-        budget = std::min(
-            budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
-    }
-    return std::max(budget, kMinimumMemoryBudget);
-}
-
-// The folder of --temp-dir: it must exist and take files, and the sorted
-// runs of runs that were killed there are removed.
-void PrepareTempDir(const std::filesystem::path& folder) {
-    ProveWritable(folder);
-    RemoveStaleSpillFolders(folder);
-}
-
 // Writes the seven statistics lines to fd.
 void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
     std::string text;
@@ -111,119 +78,153 @@ void WriteStatistics(int fd, const ClassificationResult& result, const char* wha
     WriteAll(fd, text, what);
 }
 
-// The prefix of text that holds its first `lines` lines.
-std::string_view FirstLines(std::string_view text, std::size_t lines) {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
-    return text.substr(0, end);
-}
+// Where the records of a run go, chunk by chunk in input order.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // The form the workers are to make the records in.
+    virtual OutputForm Form() const = 0;
+    // The records of one chunk, or only its first `count` when counting
+    // failed there (a failure follows).
+    virtual void Take(const ChunkOutput& out, std::size_t count) = 0;
+    // After the last chunk: the output complete, then the statistics.
+    virtual void Finish(const ClassificationResult& counts) = 0;
+};
 
-// Counts the chunk's domains in input order (their lines go elsewhere).
-// When Total would pass 2147483647 the "Integer overflow" error propagates
-// with `counted` at the number of domains added before it, which is where
-// one thread would have stopped.
-void CountDomains(const ChunkOutput& out, ClassificationResult& counts, std::size_t& counted) {
-    for (counted = 0; counted < out.Categories.size(); ++counted)
-        counts.AddCount(out.Categories[counted]);
-}
-
-void RunStreaming(DomainListReader& reader, const ChunkContext& context, int jobs,
-                  Progress& progress) {
-    ClassificationResult counts;
-    WriteAll(STDOUT_FILENO, StreamHeader(context.Format, context.Words), "standard output");
-    RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
-        std::size_t counted = 0;
-        try {
-            CountDomains(out, counts, counted);
-        } catch (...) {
-            WriteAll(STDOUT_FILENO, FirstLines(out.Text, counted), "standard output");
-            throw;
-        }
-        WriteAll(STDOUT_FILENO, out.Text, "standard output");
-        if (out.Error) std::rethrow_exception(out.Error);
-        progress.Update(out.EndOffset, counts.Total());
-    });
-    progress.Clear();
-    WriteStatistics(STDERR_FILENO, counts, "standard error");
-}
-
-void RunDirectory(DomainListReader& reader, const ChunkContext& context, int jobs,
-                  Progress& progress, const OutputFolder& folder, const DirectoryOptions& options) {
-    ClassificationResult counts;
-    ListFilesWriter writer(folder.Path());
-    const bool sort = context.Settings.SortOutput;
-    std::optional<SortedLists> sorted;
-    if (sort) {
-        sorted.emplace(
-            SortedListsSettings{options.MemoryBudget, options.TempDir.value_or(folder.Path()), jobs,
-                                context.Words},
-            progress);
-    } else {
-        // Unsorted lists go straight to their files, in input order.
-        for (int c = 0; c < kDomainCategoryCount; ++c) writer.Begin(static_cast<DomainCategory>(c));
+// Standard output, as the records come; the statistics to standard error.
+class StreamSink final : public RecordSink {
+public:
+    StreamSink(StreamFormat format, bool words, Progress& progress) : m_progress(progress) {
+        WriteAll(STDOUT_FILENO, StreamHeader(format, words), "standard output");
     }
-    RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
-        std::size_t counted = 0;
-        CountDomains(out, counts, counted);
+    OutputForm Form() const override { return OutputForm::StreamLines; }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        WriteAll(STDOUT_FILENO, FirstRecords(out.Text, count), "standard output");
+    }
+    void Finish(const ClassificationResult& counts) override {
+        m_progress.Clear();
+        WriteStatistics(STDERR_FILENO, counts, "standard error");
+    }
+
+private:
+    // The prefix of text that holds its first `count` records, each ended by LF.
+    static std::string_view FirstRecords(std::string_view text, std::size_t count) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < count && end < text.size(); ++i) end = text.find('\n', end) + 1;
+        return text.substr(0, end);
+    }
+
+    Progress& m_progress;
+};
+
+// The six lists of a folder, sorted or in input order; they replace the
+// earlier six only once all are complete. The statistics to standard output.
+class ListSink final : public RecordSink {
+public:
+    ListSink(const OutputFolder& folder, const ListFolderOutput& output, bool sorted, int jobs,
+             bool words, Progress& progress)
+        : m_writer(folder.Path()), m_progress(progress) {
+        if (sorted) {
+            const std::filesystem::path spillParent =
+                output.SpillFolder.empty() ? folder.Path() : output.SpillFolder;
+            m_sorted.emplace(SortedListsSettings{output.MemoryBudget, spillParent, jobs, words},
+                             progress);
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.Begin(Category(c));
+        }
+    }
+    OutputForm Form() const override {
+        return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
+    }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        // A chunk cut short fails the run, which then commits nothing.
+        if (count < out.Categories.size()) return;
         for (int c = 0; c < kDomainCategoryCount; ++c) {
-            if (sort) {
-                sorted->Add(static_cast<DomainCategory>(c), out.ListRecords[c]);
+            if (m_sorted) {
+                m_sorted->Add(Category(c), out.ListRecords[c]);
             } else if (!out.ListTexts[c].empty()) {
-                writer.Append(static_cast<DomainCategory>(c), out.ListTexts[c]);
+                m_writer.Append(Category(c), out.ListTexts[c]);
             }
         }
-        if (out.Error) std::rethrow_exception(out.Error);
-        progress.Update(out.EndOffset, counts.Total());
-    });
-    if (sort) {
-        sorted->WriteTo(writer);
-        sorted.reset();  // its runs go before the lists take their place
-    } else {
-        for (int c = 0; c < kDomainCategoryCount; ++c) writer.End(static_cast<DomainCategory>(c));
     }
-    progress.Clear();
-    writer.Commit();
-    WriteStatistics(STDOUT_FILENO, counts, "standard output");
+    void Finish(const ClassificationResult& counts) override {
+        if (m_sorted) {
+            m_sorted->WriteTo(m_writer);
+            m_sorted.reset();  // its spill files go before the lists take their place
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.End(Category(c));
+        }
+        m_progress.Clear();
+        m_writer.Commit();
+        WriteStatistics(STDOUT_FILENO, counts, "standard output");
+    }
+
+private:
+    static DomainCategory Category(int c) { return static_cast<DomainCategory>(c); }
+
+    ListFilesWriter m_writer;
+    std::optional<SortedLists> m_sorted;
+    Progress& m_progress;
+};
+
+// The output folder, made ready before any input is read; null when streaming.
+std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
+    if (!job.ListFolder) return nullptr;
+    auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
+    RemoveStaleSpillFolders(folder->Path());
+    if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
+        // It must exist and take files; the spill files of killed runs go.
+        ProveWritable(spill);
+        RemoveStaleSpillFolders(spill);
+    }
+    return folder;
 }
 
 }  // namespace
 
-void RunBatch(const CommandLineOptions& options) {
-    const ClassifierSettings settings = ReadSettings(options);
-    DomainInput input(options.DomainFile);
-    const Wordlists wordlists = LoadWordlists(options);
-    // Before any input is read, but only once the wordlists have loaded: a
-    // run that fails on a wordlist leaves no new folder behind.
-    std::optional<OutputFolder> folder;
-    if (options.OutputDir) {
-        folder.emplace(*options.OutputDir);
-        RemoveStaleSpillFolders(folder->Path());
-        if (options.TempDir) PrepareTempDir(*options.TempDir);
-    }
+void RunBatch(const BatchJob& job) {
+    const ClassifierSettings settings = ReadSettings(job);
+    DomainInput input(job.DomainFile);
+    const Wordlists wordlists = LoadWordlists(job);
+    // Only once the wordlists have loaded: a run that fails on a wordlist
+    // leaves no new folder behind.
+    const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
     // Batch lists are long: the filters cost a few tens of milliseconds and
     // spare most dictionary lookups.
     const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
     const DictionaryFilters filters(plain, settings);
     const Dictionaries dictionaries = filters.With(plain);
 
-    const int jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
-                            options.Zone ? InputFormat::Zone : InputFormat::DomainList);
+                            job.Format);
     Progress progress(input.Fd());
-    if (options.OutputDir) {
-        const ChunkContext context{
-            settings, dictionaries,
-            settings.SortOutput ? OutputForm::SortRecords : OutputForm::ListTexts,
-            StreamFormat::Tsv, options.Words};
-        RunDirectory(reader, context, jobs, progress, *folder,
-                     DirectoryOptions{options.MemoryBudget.value_or(DefaultMemoryBudget()),
-                                      options.TempDir});
+    std::unique_ptr<RecordSink> sink;
+    if (folder) {
+        sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
+                                          job.Words, progress);
     } else {
-        const ChunkContext context{settings, dictionaries, OutputForm::StreamLines,
-                                   options.Format.value_or(StreamFormat::Tsv), options.Words};
-        RunStreaming(reader, context, jobs, progress);
+        sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, progress);
     }
-    if (options.Zone) {
+    const ChunkContext context{settings, dictionaries, sink->Form(),
+                               folder ? StreamFormat::Tsv : job.RecordFormat, job.Words};
+
+    ClassificationResult counts;
+    RunChunkPipeline<ChunkOutput>(reader, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+        // Counted in input order: when Total would pass 2147483647, the
+        // domains before that one are what one thread would have handed on.
+        std::size_t counted = 0;
+        try {
+            for (; counted < out.Categories.size(); ++counted) counts.AddCount(out.Categories[counted]);
+        } catch (...) {
+            sink->Take(out, counted);
+            throw;
+        }
+        sink->Take(out, counted);
+        if (out.Error) std::rethrow_exception(out.Error);
+        progress.Update(out.EndOffset, counts.Total());
+    });
+    sink->Finish(counts);
+    if (job.Format == InputFormat::Zone) {
         WriteAll(STDERR_FILENO,
                  "Zone lines skipped: " + std::to_string(reader.ZoneLinesSkipped()) + "\n",
                  "standard error");

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "classify/ClassifierSettings.h"
+#include "cli/BatchRun.h"
 #include "output/OutputRecords.h"
 
 namespace corvantis {
@@ -79,5 +80,12 @@ std::span<const OptionDescription> CommandLineOptionTable();
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
+
+// What the options ask to be done: defaults filled in (the jobs from the
+// cores, the memory budget from the machine's memory).
+BatchJob JobFromOptions(const CommandLineOptions& options);
+
+// 1 GiB or half of the physical memory, whichever is smaller.
+std::uint64_t DefaultMemoryBudget();
 
 }  // namespace corvantis

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                                 "standard output");
             return 0;
         }
-        corvantis::RunBatch(options);
+        corvantis::RunBatch(corvantis::JobFromOptions(options));
         return 0;
     } catch (...) {
         corvantis::WriteToStderr(corvantis::BatchErrorLine(std::current_exception()));
