@@ -14,12 +14,12 @@
 #include <string_view>
 
 #include "classify/ClassifierSettings.h"
-#include "cli/BatchRun.h"
+#include "cli/BatchJob.h"
 #include "output/OutputRecords.h"
 
 namespace corvantis {
 
-// A command line that cannot be run: unknown option, missing value, more
+// A command line that cannot be carried out: unknown option, missing value, more
 // than one DOMAIN_FILE, a --jobs value that is not a thread count, a
 // --format that is unknown or given with --output-dir.
 class UsageError : public std::runtime_error {
@@ -28,7 +28,7 @@ public:
 };
 
 inline constexpr int kMaxJobs = 256;
-// The least --memory: enough for a few chunks in flight and a useful run.
+// The least --memory: enough for a few chunks in flight and a useful sort.
 inline constexpr std::uint64_t kMinimumMemoryBudget = std::uint64_t{16} << 20;
 
 struct CommandLineOptions {

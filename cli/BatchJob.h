@@ -1,5 +1,5 @@
 #pragma once
-// One invocation of corvantis-classify: the wordlists loaded, the domain
+// One invocation of corvantis-classify, a batch job: the wordlists loaded, the domain
 // list read in chunks of whole lines and classified on `Jobs` threads
 // (base/ChunkPipeline.h), and every counted domain's record either streamed
 // to standard output in input order or written into one of the six lists of
@@ -54,6 +54,6 @@ struct BatchJob {
     std::optional<ListFolderOutput> ListFolder;
 };
 
-void RunBatch(const BatchJob& job);
+void PerformBatchJob(const BatchJob& job);
 
 }  // namespace corvantis

@@ -1,4 +1,4 @@
-#include "cli/BatchRun.h"
+#include "cli/BatchJob.h"
 
 #include <unistd.h>
 
@@ -78,7 +78,7 @@ void WriteStatistics(int fd, const ClassificationResult& result, const char* wha
     WriteAll(fd, text, what);
 }
 
-// Where the records of a run go, chunk by chunk in input order.
+// Where the records of a job go, chunk by chunk in input order.
 class RecordSink {
 public:
     virtual ~RecordSink() = default;
@@ -137,7 +137,7 @@ public:
         return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
     }
     void Take(const ChunkOutput& out, std::size_t count) override {
-        // A chunk cut short fails the run, which then commits nothing.
+        // A chunk cut short fails the job, which then commits nothing.
         if (count < out.Categories.size()) return;
         for (int c = 0; c < kDomainCategoryCount; ++c) {
             if (m_sorted) {
@@ -173,7 +173,7 @@ std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
     auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
     RemoveStaleSpillFolders(folder->Path());
     if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
-        // It must exist and take files; the spill files of killed runs go.
+        // It must exist and take files; the spill files of killed jobs go.
         ProveWritable(spill);
         RemoveStaleSpillFolders(spill);
     }
@@ -182,11 +182,11 @@ std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
 
 }  // namespace
 
-void RunBatch(const BatchJob& job) {
+void PerformBatchJob(const BatchJob& job) {
     const ClassifierSettings settings = ReadSettings(job);
     DomainInput input(job.DomainFile);
     const Wordlists wordlists = LoadWordlists(job);
-    // Only once the wordlists have loaded: a run that fails on a wordlist
+    // Only once the wordlists have loaded: a job that fails on a wordlist
     // leaves no new folder behind.
     const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
     // Batch lists are long: the filters cost a few tens of milliseconds and
