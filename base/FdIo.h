@@ -1,6 +1,7 @@
 #pragma once
-// Unbuffered output through write(2): the callers already hold their text in
-// large blocks, so a stdio layer would only add a copy.
+// Descriptor I/O: the one retry of system calls that a signal interrupts, and
+// unbuffered output through write(2) (the callers already hold their text in
+// large blocks, so a stdio layer would only add a copy).
 
 #include <cerrno>
 #include <cstdint>
@@ -9,13 +10,14 @@
 
 namespace corvantis {
 
-// Calls `call` (a system call returning -1 with errno on failure) again for
-// as long as a signal interrupts it, and returns its first other result.
+// Calls call() again for as long as it fails with EINTR (a signal came before
+// the system call did anything), and returns its last result: a negative
+// result then has errno set by the call.
 template <typename Call>
-auto RetryOnInterrupt(Call call) -> decltype(call()) {
+auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
     for (;;) {
         const auto result = call();
-        if (result != -1 || errno != EINTR) return result;
+        if (result >= 0 || errno != EINTR) return result;
     }
 }
 
@@ -24,8 +26,7 @@ auto RetryOnInterrupt(Call call) -> decltype(call()) {
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what);
 
 // Writes all of bytes at offset (pwrite), retrying as WriteAll does.
-void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
-                const std::filesystem::path& what);
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what);
 
 // Best effort for diagnostics on standard error: failures are ignored.
 void WriteToStderr(std::string_view bytes);

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of corvantis-classify: options in the "--name VALUE" or
-// "--name=VALUE" form, at most one DOMAIN_FILE, "--" ending the options.
+// "--name=VALUE" form, any number of FILEs ("-" at most once), "--" ending
+// the options.
 // A value is taken as it stands, so "--min-word1-length -5" works. One
 // table describes every option: the parser reads it, and the usage text,
 // the manual's and the completion's checks are made from it.
@@ -12,14 +13,16 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "classify/ClassifierSettings.h"
+#include "cli/BatchJob.h"
 #include "output/OutputRecords.h"
 
 namespace corvantis {
 
-// A command line that cannot be run: unknown option, missing value, more
-// than one DOMAIN_FILE, a --jobs value that is not a thread count, a
+// A command line that cannot be carried out: unknown option, missing value,
+// standard input named twice, a --jobs value that is not a thread count, a
 // --format that is unknown or given with --output-dir.
 class UsageError : public std::runtime_error {
 public:
@@ -27,7 +30,7 @@ public:
 };
 
 inline constexpr int kMaxJobs = 256;
-// The least --memory: enough for a few chunks in flight and a useful run.
+// The least --memory: enough for a few chunks in flight and a useful sort.
 inline constexpr std::uint64_t kMinimumMemoryBudget = std::uint64_t{16} << 20;
 
 struct CommandLineOptions {
@@ -38,8 +41,8 @@ struct CommandLineOptions {
     // --format; absent: TSV. Only for standard output.
     std::optional<StreamFormat> Format;
     bool Words = false;
-    // Empty or "-": standard input.
-    std::string DomainFile;
+    // In the order given; none, or "-": standard input.
+    std::vector<std::string> DomainFiles;
     // 0: the number of cores.
     int Jobs = 0;
     // The input is a DNS zone master file.
@@ -48,6 +51,8 @@ struct CommandLineOptions {
     // where sorted runs go when they do not fit (--temp-dir).
     std::optional<std::uint64_t> MemoryBudget;
     std::optional<std::string> TempDir;
+    // A statistics block for each file, before the one of the whole.
+    bool Verbose = false;
     bool Help = false;
     bool Version = false;
 };
@@ -79,5 +84,12 @@ std::span<const OptionDescription> CommandLineOptionTable();
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
+
+// What the options ask to be done: defaults filled in (the jobs from the
+// cores, the memory budget from the machine's memory).
+BatchJob JobFromOptions(const CommandLineOptions& options);
+
+// 1 GiB or half of the physical memory, whichever is smaller.
+std::uint64_t DefaultMemoryBudget();
 
 }  // namespace corvantis

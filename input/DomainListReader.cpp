@@ -100,51 +100,11 @@ bool DomainListReader::ReadText(std::string& out) {
     }
 }
 
-void DomainListReader::RecordChunkStarts(std::uint64_t keepTextPastLine) {
-    m_keepTextPastLine = keepTextPastLine;
-}
-
-ChunkStart DomainListReader::TakeChunkStart() {
-    const std::lock_guard lock(m_startsMutex);
-    if (m_starts.empty()) return {};
-    ChunkStart start = std::move(m_starts.front());
-    m_starts.pop_front();
-    return start;
-}
-
-void DomainListReader::RecordChunkStart(const std::string& chunk, std::uint64_t firstLine) {
-    ChunkStart start;
-    start.FirstLine = firstLine;
-    // The chunk's last line, ended or not.
-    const std::uint64_t lastLine =
-        m_lineEnds + (chunk.back() == '\n' || chunk.back() == '\r' ? 0 : 1);
-    if (lastLine > *m_keepTextPastLine) start.Text = chunk;
-    const std::lock_guard lock(m_startsMutex);
-    m_starts.push_back(std::move(start));
-}
-
 bool DomainListReader::NextChunk(std::string& chunk) {
     const std::uint64_t firstLine = m_lineEnds + 1;
     if (!CutChunk(chunk)) return false;
-    if (m_keepTextPastLine) RecordChunkStart(chunk, firstLine);
+    m_firstLineOfLastChunk = firstLine;
     return true;
-}
-
-std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t index,
-                                        const std::function<bool(std::string_view line)>& isItem) {
-    std::string_view text = start.Text;
-    std::uint64_t line = start.FirstLine;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        if (isItem(text.substr(0, end)) && index-- == 0) return line;
-        // CR LF is one line end.
-        std::size_t next = end + (end < text.size() ? 1 : 0);
-        if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n')
-            ++next;
-        text.remove_prefix(next);
-        ++line;
-    }
-    return std::nullopt;
 }
 
 bool DomainListReader::CutChunk(std::string& chunk) {

@@ -23,11 +23,8 @@
 // chunk.
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,21 +53,6 @@ struct NulStop {
 // The number of line ends (CR, LF, or the pair CR LF) in text, a CR at its
 // very end counted as one.
 std::uint64_t CountLineEnds(std::string_view text);
-
-// Where a chunk handed out begins, for a consumer that names the input line
-// of something it found in the chunk.
-struct ChunkStart {
-    std::uint64_t FirstLine = 1;
-    // The chunk itself, kept only for chunks that reach past the line given
-    // to RecordChunkStarts.
-    std::string Text;
-};
-
-// The line, in the input, of the chunk's item number `index` (from 0), the
-// items being the lines of start.Text for which isItem holds; nullopt when
-// the text holds fewer (or was not kept).
-std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t index,
-                                        const std::function<bool(std::string_view line)>& isItem);
 
 class DomainListReader final : public ChunkSource {
 public:
@@ -105,24 +87,18 @@ public:
     // Set once a NUL has ended the list.
     const std::optional<NulStop>& EndedAtNul() const { return m_nulStop; }
 
-    // From now on, remembers where each chunk begins, with its text when its
-    // last line is past keepTextPastLine, until TakeChunkStart takes it. For
-    // a consumer that takes every chunk's output in order, as the chunk
-    // pipeline gives them; memory: one entry a chunk between reader and
-    // consumer.
-    void RecordChunkStarts(std::uint64_t keepTextPastLine);
-    // The oldest entry not yet taken (a default one when there is none).
-    // May be called from another thread than NextChunk.
-    ChunkStart TakeChunkStart();
+    // The line the chunk last handed out begins on (from 1), and the line
+    // ends handed out so far.
+    std::uint64_t FirstLineOfLastChunk() const { return m_firstLineOfLastChunk; }
+    std::uint64_t LineEnds() const { return m_lineEnds; }
 
 private:
     enum class State { kReading, kEnded };
 
     // m_text's Read, its errors named after the input.
     bool ReadText(std::string& out);
-    // NextChunk without the record of where the chunk begins.
+    // NextChunk without the note of where the chunk begins.
     bool CutChunk(std::string& chunk);
-    void RecordChunkStart(const std::string& chunk, std::uint64_t firstLine);
     // Cuts chunk at the NUL at `nul` and reads what follows it to its end
     // where that is needed to count it.
     void EndAtNul(std::string& chunk, std::size_t nul);
@@ -134,9 +110,7 @@ private:
     std::string m_carry;           // the unfinished last line of the previous chunk
     std::uint64_t m_lineEnds = 0;  // in the chunks handed out
     std::optional<NulStop> m_nulStop;
-    std::optional<std::uint64_t> m_keepTextPastLine;  // set: chunk starts are recorded
-    std::mutex m_startsMutex;
-    std::deque<ChunkStart> m_starts;
+    std::uint64_t m_firstLineOfLastChunk = 1;
     State m_state = State::kReading;
     // The last chunk ended in a CR, so an LF opening the next is its pair.
     bool m_lastChunkEndedInCr = false;

@@ -120,40 +120,6 @@ TEST(DomainListReader, DoesNotWaitForTheRestOfAPipeAfterANul) {
     ::close(fds[1]);
 }
 
-// Each chunk's first line, and its text once it reaches past the line given,
-// so that a consumer can name the line of something it met in a chunk.
-TEST(DomainListReader, RecordsWhereEachChunkBegins) {
-    const std::string list = "a.com\nb\r\nc.com\rd\ne.com\nf.com";
-    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
-        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
-        const test::MemoryFile file(list);
-        DomainListReader reader(file.Rewound(), "test input", blockSize);
-        reader.RecordChunkStarts(3);
-        std::string chunk;
-        std::uint64_t line = 1;
-        while (reader.NextChunk(chunk)) {
-            const ChunkStart start = reader.TakeChunkStart();
-            EXPECT_EQ(start.FirstLine, line);
-            const std::uint64_t ends = CountLineEnds(chunk);
-            const bool ended = chunk.back() == '\n' || chunk.back() == '\r';
-            // Kept only when the chunk's last line is past line 3.
-            EXPECT_EQ(start.Text, line + ends - (ended ? 1 : 0) > 3 ? chunk : "");
-            line += ends;
-        }
-        EXPECT_EQ(reader.TakeChunkStart().FirstLine, 1u);  // nothing left
-    }
-}
-
-TEST(LineOfItem, CountsLinesByTheListRules) {
-    const ChunkStart start{10, "a.com\r\nno\rb.com\n\nc.com"};
-    const auto isDomain = [](std::string_view line) { return line.find('.') != line.npos; };
-    EXPECT_EQ(LineOfItem(start, 0, isDomain), 10u);
-    EXPECT_EQ(LineOfItem(start, 1, isDomain), 12u);
-    EXPECT_EQ(LineOfItem(start, 2, isDomain), 14u);
-    EXPECT_EQ(LineOfItem(start, 3, isDomain), std::nullopt);
-    EXPECT_EQ(LineOfItem(ChunkStart{}, 0, isDomain), std::nullopt);
-}
-
 TEST(CountLineEnds, CountsEachKindOnce) {
     const struct {
         std::string_view text;

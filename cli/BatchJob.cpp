@@ -1,0 +1,304 @@
+#include "cli/BatchJob.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/ChunkPipeline.h"
+#include "base/Errors.h"
+#include "base/FdIo.h"
+#include "base/FileText.h"
+#include "base/ProgramFolder.h"
+#include "base/TextCodec.h"
+#include "classify/ClassificationResult.h"
+#include "classify/Run.h"
+#include "cli/ErrorText.h"
+#include "cli/Progress.h"
+#include "input/InputSequence.h"
+#include "output/ChunkClassifier.h"
+#include "output/ListFiles.h"
+#include "output/SortedLists.h"
+
+namespace corvantis {
+namespace {
+
+using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCount>;
+
+Wordlists LoadWordlists(const BatchJob& job) {
+    Wordlists wordlists;
+    const std::filesystem::path programFolder = ProgramFolder();
+    for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
+        wordlists[slot] = std::make_unique<TStringHashTrie>();
+        if (const auto& file = job.WordlistFiles[slot]) {
+            LoadWordlist(wordlists[slot], *file);
+            continue;
+        }
+        if (programFolder.empty()) continue;
+        if (const auto file = DefaultWordlistFile(programFolder, slot + 1))
+            LoadWordlist(wordlists[slot], *file);
+    }
+    return wordlists;
+}
+
+ClassifierSettings ReadSettings(const BatchJob& job) {
+    ClassifierSettingsText text = job.Settings;
+    // The filter is compared with decoded lines, so it is decoded the same way.
+    std::string scratch;
+    text.Extension = std::string(DecodeLine(text.Extension, scratch));
+    return ReadClassifierSettings(text);
+}
+
+// The seven statistics lines.
+std::string StatisticsText(const ClassificationResult& result) {
+    std::string text;
+    for (const std::string& label : StatisticsLabelTexts(result)) {
+        text += label;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string ZoneLinesSkippedText(std::uint64_t skipped) {
+    return "Zone lines skipped: " + std::to_string(skipped) + "\n";
+}
+
+// Where the statistics go: standard error when streaming, standard output
+// in directory mode.
+struct StatisticsStream {
+    int fd;
+    const char* name;
+};
+
+// The input's size for the progress line: that of all files together when
+// every one is a regular file, else none.
+std::optional<std::uint64_t> RegularFilesSize(const std::vector<std::filesystem::path>& files) {
+    std::uint64_t total = 0;
+    for (const std::filesystem::path& file : files) {
+        const std::optional<std::uint64_t> size = Progress::RegularFileSize(file);
+        if (!size) return std::nullopt;
+        total += *size;
+    }
+    return total;
+}
+
+// With --verbose: each file's statistics, once the file has been read, in
+// the order of the files (those without domains too).
+class FileStatistics {
+public:
+    FileStatistics(const InputSequence& input, bool zone, StatisticsStream stream)
+        : m_input(input), m_zone(zone), m_stream(stream) {}
+
+    // The categories of a chunk of file `part`, in input order.
+    void Count(std::size_t part, const std::vector<DomainCategory>& categories) {
+        WriteBlocksBefore(part);
+        for (const DomainCategory category : categories) m_counts.AddCount(category);
+    }
+    // Every file has been read.
+    void Finish() { WriteBlocksBefore(m_input.PartCount()); }
+
+private:
+    void WriteBlocksBefore(std::size_t part) {
+        for (; m_next < part; ++m_next) {
+            std::string text = m_input.PartName(m_next).string() + ":\n" + StatisticsText(m_counts);
+            if (m_zone) text += ZoneLinesSkippedText(m_input.ZoneLinesSkipped(m_next));
+            text += '\n';
+            WriteAll(m_stream.fd, text, m_stream.name);
+            m_counts = ClassificationResult();
+        }
+    }
+
+    const InputSequence& m_input;
+    const bool m_zone;
+    const StatisticsStream m_stream;
+    std::size_t m_next = 0;  // the first file whose block is still to come
+    ClassificationResult m_counts;
+};
+
+// Where the records of a job go, chunk by chunk in input order.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // The form the workers are to make the records in.
+    virtual OutputForm Form() const = 0;
+    // The records of one chunk, or only its first `count` when counting
+    // failed there (a failure follows).
+    virtual void Take(const ChunkOutput& out, std::size_t count) = 0;
+    // After the last chunk: the output complete, then the statistics.
+    virtual void Finish(const ClassificationResult& counts) = 0;
+    virtual StatisticsStream Statistics() const = 0;
+};
+
+// Standard output, as the records come; the statistics to standard error.
+class StreamSink final : public RecordSink {
+public:
+    StreamSink(StreamFormat format, bool words, Progress& progress) : m_progress(progress) {
+        WriteAll(STDOUT_FILENO, StreamHeader(format, words), "standard output");
+    }
+    OutputForm Form() const override { return OutputForm::StreamLines; }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        WriteAll(STDOUT_FILENO, FirstRecords(out.Text, count), "standard output");
+    }
+    void Finish(const ClassificationResult& counts) override {
+        m_progress.Clear();
+        WriteAll(STDERR_FILENO, StatisticsText(counts), "standard error");
+    }
+    StatisticsStream Statistics() const override { return {STDERR_FILENO, "standard error"}; }
+
+private:
+    // The prefix of text that holds its first `count` records, each ended by LF.
+    static std::string_view FirstRecords(std::string_view text, std::size_t count) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < count && end < text.size(); ++i) end = text.find('\n', end) + 1;
+        return text.substr(0, end);
+    }
+
+    Progress& m_progress;
+};
+
+// The six lists of a folder, sorted or in input order; they replace the
+// earlier six only once all are complete. The statistics to standard output.
+class ListSink final : public RecordSink {
+public:
+    ListSink(const OutputFolder& folder, const ListFolderOutput& output, bool sorted, int jobs,
+             bool words, Progress& progress)
+        : m_writer(folder.Path()), m_progress(progress) {
+        if (sorted) {
+            const std::filesystem::path spillParent =
+                output.SpillFolder.empty() ? folder.Path() : output.SpillFolder;
+            m_sorted.emplace(SortedListsSettings{output.MemoryBudget, spillParent, jobs, words},
+                             progress);
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.Begin(Category(c));
+        }
+    }
+    OutputForm Form() const override {
+        return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
+    }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        // A chunk cut short fails the job, which then commits nothing.
+        if (count < out.Categories.size()) return;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (m_sorted) {
+                m_sorted->Add(Category(c), out.ListRecords[c]);
+            } else if (!out.ListTexts[c].empty()) {
+                m_writer.Append(Category(c), out.ListTexts[c]);
+            }
+        }
+    }
+    void Finish(const ClassificationResult& counts) override {
+        if (m_sorted) {
+            m_sorted->WriteTo(m_writer);
+            m_sorted.reset();  // its spill files go before the lists take their place
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.End(Category(c));
+        }
+        m_progress.Clear();
+        m_writer.Commit();
+        WriteAll(STDOUT_FILENO, StatisticsText(counts), "standard output");
+    }
+    StatisticsStream Statistics() const override { return {STDOUT_FILENO, "standard output"}; }
+
+private:
+    static DomainCategory Category(int c) { return static_cast<DomainCategory>(c); }
+
+    ListFilesWriter m_writer;
+    std::optional<SortedLists> m_sorted;
+    Progress& m_progress;
+};
+
+// The "Integer overflow" of Total at the chunk's domain number `index`,
+// named after its file and that domain's line, found by classifying the
+// chunk's lines one by one as the workers did.
+FileError OverflowAt(const ChunkStart& start, std::size_t index, const InputSequence& input,
+                     const ChunkContext& context) {
+    ChunkOutput one;
+    const std::optional<std::uint64_t> line = LineOfItem(start, index, [&](std::string_view text) {
+        one.Clear();
+        ClassifyChunk(text, context, one);
+        return !one.Categories.empty();
+    });
+    std::string message =
+        std::string(kIntegerOverflowMessage) + ": more than 2,147,483,647 domains";
+    if (line) message = "line " + std::to_string(*line) + ": " + message;
+    return FileError(message, 0, input.PartName(start.Part));
+}
+
+// The output folder, made ready before any input is read; null when streaming.
+std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
+    if (!job.ListFolder) return nullptr;
+    auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
+    RemoveStaleSpillFolders(folder->Path());
+    if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
+        // It must exist and take files; the spill files of killed jobs go.
+        ProveWritable(spill);
+        RemoveStaleSpillFolders(spill);
+    }
+    return folder;
+}
+
+}  // namespace
+
+void PerformBatchJob(const BatchJob& job) {
+    const ClassifierSettings settings = ReadSettings(job);
+    InputSequence input(job.DomainFiles, job.Format);
+    input.CheckReadable();
+    const Wordlists wordlists = LoadWordlists(job);
+    // Only once the wordlists have loaded: a job that fails on a wordlist
+    // leaves no new folder behind.
+    const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
+    // Batch lists are long: the filters cost a few tens of milliseconds and
+    // spare most dictionary lookups.
+    const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
+    const DictionaryFilters filters(plain, settings);
+    const Dictionaries dictionaries = filters.With(plain);
+
+    Progress progress(RegularFilesSize(job.DomainFiles));
+    std::unique_ptr<RecordSink> sink;
+    if (folder) {
+        sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
+                                          job.Words, progress);
+    } else {
+        sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, progress);
+    }
+    const ChunkContext context{settings, dictionaries, sink->Form(),
+                               folder ? StreamFormat::Tsv : job.RecordFormat, job.Words};
+    const bool zone = job.Format == InputFormat::Zone;
+    std::optional<FileStatistics> fileStatistics;
+    if (job.Verbose) fileStatistics.emplace(input, zone, sink->Statistics());
+
+    ClassificationResult counts;
+    // A chunk that may hold the 2147483648th domain is kept, to name its line.
+    if (!zone) input.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
+    RunChunkPipeline<ChunkOutput>(input, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+        // Counted in input order: when Total would pass 2147483647, the
+        // domains before that one are what one thread would have handed on.
+        const ChunkStart start = input.TakeChunkStart();
+        std::size_t counted = 0;
+        try {
+            for (; counted < out.Categories.size(); ++counted)
+                counts.AddCount(out.Categories[counted]);
+        } catch (...) {
+            sink->Take(out, counted);
+            throw OverflowAt(start, counted, input, context);
+        }
+        sink->Take(out, counted);
+        if (out.Error) std::rethrow_exception(out.Error);
+        if (fileStatistics) fileStatistics->Count(out.Part, out.Categories);
+        progress.Update(out.EndOffset, counts.Total());
+    });
+    if (fileStatistics) fileStatistics->Finish();
+    sink->Finish(counts);
+    for (std::size_t part = 0; part < input.PartCount(); ++part) {
+        if (const std::optional<NulStop>& stop = input.EndedAtNul(part))
+            WriteAll(STDERR_FILENO, NulStopLine(input.PartName(part), *stop), "standard error");
+    }
+    if (zone)
+        WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
+}
+
+}  // namespace corvantis
