@@ -104,7 +104,8 @@ public:
             m_inTrailer = true;
         }
         const std::size_t take = std::min(kTrailerSize - m_trailerHave, inSize - step.consumed);
-        std::memcpy(m_trailer + m_trailerHave, in + step.consumed, take);
+        // An empty view may hold no pointer at all: nothing is copied then.
+        if (take > 0) std::memcpy(m_trailer + m_trailerHave, in + step.consumed, take);
         m_trailerHave += take;
         step.consumed += take;
         if (m_trailerHave < kTrailerSize) return step;
