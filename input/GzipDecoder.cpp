@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    std::unique_ptr<inflate_state> m_state;  // some 200 KiB: not on the stack
+    std::unique_ptr<inflate_state> m_state;  // some 85 KiB: not on the stack
 };
 #endif
 

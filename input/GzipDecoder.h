@@ -27,9 +27,9 @@
 //         Consume(text);
 //     }
 //
-// Held at once: the inflater's state and 32 KiB window (about 200 KiB for
-// ISA-L), a 64 KiB output buffer, the input kept by a stopped call and the
-// caller's out.
+// Held at once: the inflater's state and 32 KiB window (some 45 KiB for
+// zlib, 85 KiB for ISA-L), a 64 KiB output buffer, the input kept by a
+// stopped call and the caller's out.
 //
 // Failure: a corrupt header or body, a CRC or length trailer that does not
 // match, bytes after a member that begin no valid member, or a stream that
