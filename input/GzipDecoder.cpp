@@ -55,13 +55,14 @@ public:
         std::size_t consumed = 0;
         std::size_t produced = 0;
         bool memberEnded = false;  // the trailer has been read and matches
+        bool corrupt = false;      // the data is found corrupt after `produced`
     };
 
     virtual ~RawInflater() = default;
     // Starts on the deflate data of a new member.
     virtual void Reset() = 0;
-    // Takes what it can of in, writing at most outSize bytes. Throws
-    // Error(kInvalidDataMessage) on corrupt data or a trailer that does not match.
+    // Takes what it can of in, writing at most outSize bytes; what it wrote
+    // before finding the data corrupt (or the trailer not matching) counts.
     virtual Step Inflate(const char* in, std::size_t inSize, char* out, std::size_t outSize) = 0;
 };
 
@@ -98,8 +99,7 @@ public:
             m_length += static_cast<std::uint32_t>(step.produced);
             if (status == Z_MEM_ERROR) throw std::bad_alloc();
             // Z_BUF_ERROR only says that no progress was possible.
-            if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END)
-                ThrowInvalidData();
+            step.corrupt = status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END;
             if (status != Z_STREAM_END) return step;
             m_inTrailer = true;
         }
@@ -109,9 +109,9 @@ public:
         m_trailerHave += take;
         step.consumed += take;
         if (m_trailerHave < kTrailerSize) return step;
-        if (LittleEndian32(m_trailer) != m_crc || LittleEndian32(m_trailer + 4) != m_length)
-            ThrowInvalidData();
-        step.memberEnded = true;
+        step.corrupt =
+            LittleEndian32(m_trailer) != m_crc || LittleEndian32(m_trailer + 4) != m_length;
+        step.memberEnded = !step.corrupt;
         return step;
     }
 
@@ -147,11 +147,11 @@ public:
         state.next_out = reinterpret_cast<std::uint8_t*>(out);
         state.avail_out = static_cast<std::uint32_t>(outSize);
         const int status = isal_inflate(&state);
-        if (status < 0) ThrowInvalidData();
         Step step;
         step.consumed = offered - state.avail_in;
         step.produced = outSize - state.avail_out;
-        step.memberEnded = state.block_state == ISAL_BLOCK_FINISH;
+        step.corrupt = status < 0;
+        step.memberEnded = !step.corrupt && state.block_state == ISAL_BLOCK_FINISH;
         return step;
     }
 
@@ -337,6 +337,8 @@ std::size_t GzipDecoder::Inflate(std::string_view input, std::size_t& budget, st
         m_inflater->Inflate(input.data(), input.size(), m_buffer.get(), piece);
     out.append(m_buffer.get(), step.produced);
     budget -= step.produced;
+    // What came before the damage is handed on first, as in any split.
+    if (step.corrupt) ThrowInvalidData();
     if (step.memberEnded) {
         m_state = State::kBetweenMembers;
         m_anyMember = true;

@@ -238,6 +238,30 @@ TEST_P(GzipDecoderTest, CorruptStreamsAreInvalid) {
     }
 }
 
+// What decodes before the damage is handed on, fed whole as in single bytes,
+// so that a reader's lines before the failure do not depend on its blocks.
+TEST_P(GzipDecoderTest, OutputBeforeDamageIsTheSameForAnyFeed) {
+    std::string member = GzipMember(SampleText(2000));
+    member[member.size() * 3 / 4] = static_cast<char>(member[member.size() * 3 / 4] ^ 0x40);
+    const auto decodedBeforeError = [&](std::size_t feedSize) {
+        GzipDecoder decoder(GzipDecoder::kDefaultOutputLimit, GetParam());
+        std::string out;
+        try {
+            for (std::size_t at = 0; at < member.size(); at += feedSize) {
+                decoder.Feed(std::string_view(member).substr(at, feedSize), out);
+                while (decoder.HasPending()) decoder.Feed({}, out);
+            }
+            decoder.Finish(out);
+            ADD_FAILURE() << "no error";
+        } catch (const Error&) {
+        }
+        return out;
+    };
+    const std::string whole = decodedBeforeError(member.size());
+    EXPECT_GT(whole.size(), 0u);
+    EXPECT_EQ(whole, decodedBeforeError(1));
+}
+
 TEST_P(GzipDecoderTest, TruncatedStreamsAreInvalidAtEveryCut) {
     // A cut is valid only where a member ends; everywhere else, in headers,
     // bodies and trailers alike, the stream ends inside a member.
