@@ -203,6 +203,20 @@ void BM_LineScanFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_LineScanFloor)->Unit(benchmark::kMillisecond);
 
+// The count of line ends that the reader makes of every chunk, so that a NUL
+// can be named with its line: to be set against the floor above.
+void BM_CountLineEnds(benchmark::State& state) {
+    const std::string& zone = Zone(Layout::kFullyQualified);
+    for (auto _ : state) {
+        std::uint64_t lines = 0;
+        for (std::size_t at = 0; at < zone.size(); at += kBlockSize)
+            lines += CountLineEnds(std::string_view(zone).substr(at, kBlockSize));
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
+}
+BENCHMARK(BM_CountLineEnds)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

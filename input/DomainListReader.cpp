@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Errors.h"
 #include "base/FileText.h"
 #include "input/ZoneDomainExtractor.h"
@@ -30,15 +34,36 @@ struct ZoneDecoder {
 }  // namespace
 
 std::uint64_t CountLineEnds(std::string_view text) {
-    // An LF, or a CR that no LF follows: written without branches so that
-    // the compiler takes many bytes a step.
+    // An LF, or a CR that no LF follows.
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::uint64_t count = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i)
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, and the sixteen after the first for the LF that
+    // may follow each CR: each line end adds one to its byte's counter, and
+    // the counters are summed before any can pass 255.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (i + 17 <= n) {
+        __m128i counters = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
+            const __m128i lonelyCrs =
+                _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+            counters = _mm_sub_epi8(counters, _mm_or_si128(lfs, lonelyCrs));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i + 1 < n; ++i)
         count += static_cast<unsigned>(p[i] == '\n') +
                  static_cast<unsigned>(p[i] == '\r' && p[i + 1] != '\n');
-    if (n > 0) count += static_cast<unsigned>(p[n - 1] == '\n' || p[n - 1] == '\r');
+    if (i < n) count += static_cast<unsigned>(p[i] == '\n' || p[i] == '\r');
     return count;
 }
 

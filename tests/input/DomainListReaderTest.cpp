@@ -120,6 +120,31 @@ TEST(DomainListReader, DoesNotWaitForTheRestOfAPipeAfterANul) {
     ::close(fds[1]);
 }
 
+// The count takes many bytes a step: against the rule byte by byte, for
+// texts dense with CRs and LFs, of every length and at every alignment.
+TEST(CountLineEnds, AgreesWithTheRuleByteByByte) {
+    std::uint32_t state = 1;
+    std::string text;
+    for (int i = 0; i < 9000; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += "\r\nx"[(state >> 16) % 3];
+    }
+    for (std::size_t start = 0; start < 20; ++start) {
+        for (const std::size_t length : {std::size_t{16}, std::size_t{17}, std::size_t{33},
+                                         std::size_t{4080}, std::size_t{4097}, std::size_t{8000}}) {
+            const std::string_view piece = std::string_view(text).substr(start, length);
+            std::uint64_t expected = 0;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                const bool pairedCr =
+                    piece[i] == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n';
+                expected += (piece[i] == '\n' || piece[i] == '\r') && !pairedCr ? 1 : 0;
+            }
+            SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
+            EXPECT_EQ(CountLineEnds(piece), expected);
+        }
+    }
+}
+
 TEST(CountLineEnds, CountsEachKindOnce) {
     const struct {
         std::string_view text;
