@@ -106,31 +106,4 @@ std::optional<ContentVerdict> SniffContent(std::string_view first, bool atEnd) {
     return ContentVerdict{ContentKind::kText, {}};
 }
 
-std::string_view ContentKindName(ContentKind kind) {
-    switch (kind) {
-        case ContentKind::kText:
-            return "text";
-        case ContentKind::kGzip:
-            return "gzip";
-        case ContentKind::kZip:
-            return "zip";
-        case ContentKind::kTar:
-            return "tar";
-        case ContentKind::kXz:
-            return "xz";
-        case ContentKind::kZstd:
-            return "zstd";
-        case ContentKind::kBzip2:
-            return "bzip2";
-        case ContentKind::kLz4:
-            return "lz4";
-        case ContentKind::kUtf16Le:
-        case ContentKind::kUtf16Be:
-            return "UTF-16";
-        case ContentKind::kRefused:
-            return "refused";
-    }
-    return "text";
-}
-
 }  // namespace corvantis

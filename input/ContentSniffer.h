@@ -43,8 +43,4 @@ inline constexpr std::size_t kSniffLength = 263;
 // its line end, so interactive input never waits for more than it.
 std::optional<ContentVerdict> SniffContent(std::string_view first, bool atEnd);
 
-// A format's name for messages: "gzip", "zip", "tar", "xz", "zstd", "bzip2",
-// "lz4", "UTF-16", or "text".
-std::string_view ContentKindName(ContentKind kind);
-
 }  // namespace corvantis
