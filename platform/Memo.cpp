@@ -622,6 +622,11 @@ bool TMemo::MoveKey(QKeyEvent* event) {
         m_model.CloseUndoStep();
         Pos to = m_cursor;
         bool keepX = false;
+        // Left and Right end a selection at its edge, as Qt's boxes do.
+        if (!select && HasSelection() && (move.op == Right || move.op == Left)) {
+            Moved(false, move.op == Right ? std::max(m_cursor, m_anchor) : std::min(m_cursor, m_anchor));
+            return true;
+        }
         switch (move.op) {
             case Right: to = NextCharacter(m_cursor, QTextLayout::SkipCharacters); break;
             case Left: to = PreviousCharacter(m_cursor, QTextLayout::SkipCharacters); break;
@@ -815,7 +820,9 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (TypesText(event)) {
+    // Tab moves the focus on; where no other control takes it, it types nothing.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab && TypesText(event)) {
         const Pos from = std::min(m_cursor, m_anchor);
         const Pos to = std::max(m_cursor, m_anchor);
         if (from != to) m_model.CloseUndoStep();

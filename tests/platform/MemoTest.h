@@ -8,5 +8,12 @@ private slots:
     void clientRectFollowsResizeWhileHidden();
     void textIsLaidOutInsideTheFormattingRect();
     void formattingRectMarginsSurviveResize();
+    void setTextActsAsSetPlainText_data();
     void setTextActsAsSetPlainText();
+    void editsAsQPlainTextEditDoes_data();
+    void editsAsQPlainTextEditDoes();
+    void scrollsByLineOverALongText();
+    void inputMethodComposesAndCommits();
+    void contextMenuOffersTheStandardActions();
+    void screenReaderReadsThePage();
 };
