@@ -29,7 +29,6 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStringDecoder>
 
 #include <array>
 #include <filesystem>
@@ -41,17 +40,11 @@ std::unique_ptr<TStringHashTrie> Wordlist1;
 std::unique_ptr<TStringHashTrie> Wordlist2;
 std::unique_ptr<TStringHashTrie> Wordlist3;
 
-QString FromUtf8(std::string_view text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 }  // namespace corvantis
 
 namespace {
 
 using corvantis::DomainCategory;
-using corvantis::FromUtf8;
 
 constexpr char kTextFileFilter[] = "Text file (*.txt)|*.txt|Any File (*.*)|*";
 

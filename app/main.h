@@ -40,11 +40,6 @@ extern std::unique_ptr<TStringHashTrie> Wordlist1;
 extern std::unique_ptr<TStringHashTrie> Wordlist2;
 extern std::unique_ptr<TStringHashTrie> Wordlist3;
 
-// The core's UTF-8 as Qt text, as the window shows it. QString::fromStdString
-// would skip a byte-order mark at the start, which for the core is a
-// character of the first line.
-QString FromUtf8(std::string_view text);
-
 // What the window asks of the desktop; tests pass stand-ins.
 struct TForm1Services {
     IFileOpenDialog& fileOpenDialog;
