@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     corvantis::DesktopShellOpener shellOpener;
     corvantis::DesktopScreen screen;
 
-    TForm1 form1({fileOpenDialog, messageBox, shellOpener, screen}, corvantis::ProgramFolder());
+    TForm1 form1({fileOpenDialog, messageBox, shellOpener, screen}, corvantis::ProgramFolderText());
     corvantis::RunReportingErrors(messageBox, [&form1] { form1.FormCreate(); });
     // Made after the main window and destroyed before it.
     TForm3 form3(shellOpener, messageBox, &form1);

@@ -8,40 +8,35 @@
 #include "base/FileText.h"
 
 namespace corvantis {
+namespace {
+
+// Writes all of bytes with write(2), or pwrite(2) from *offset when offset
+// is given; false with errno set on a failure.
+bool WriteEverything(int fd, std::string_view bytes, std::uint64_t* offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = RetryOnInterrupt([&] {
+            return offset ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(*offset))
+                          : ::write(fd, bytes.data(), bytes.size());
+        });
+        if (written < 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (offset) *offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
 
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(errno, what);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!WriteEverything(fd, bytes, nullptr)) ThrowFileError(errno, what);
 }
 
-void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(errno, what);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
-    }
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
+                const std::filesystem::path& what) {
+    if (!WriteEverything(fd, bytes, &offset)) ThrowFileError(errno, what);
 }
 
-void WriteToStderr(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+void WriteToStderr(std::string_view bytes) { WriteEverything(STDERR_FILENO, bytes, nullptr); }
 
 void HoldClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -1,12 +1,25 @@
 #pragma once
-// Unbuffered output through write(2): the callers already hold their text in
-// large blocks, so a stdio layer would only add a copy.
+// Descriptor I/O: the one retry of system calls that a signal interrupts, and
+// unbuffered output through write(2) (the callers already hold their text in
+// large blocks, so a stdio layer would only add a copy).
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
 namespace corvantis {
+
+// Calls call() again for as long as it fails with EINTR (a signal came before
+// the system call did anything), and returns its last result: a negative
+// result then has errno set by the call.
+template <typename Call>
+auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
 
 // Writes all of bytes, retrying short writes and EINTR. Throws FileError
 // named after `what` (a path, or a stream such as "standard output").

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/FdIo.h"
+
 namespace corvantis {
 namespace {
 
@@ -62,10 +64,7 @@ std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path)
 }
 
 FileDescriptor OpenForReading(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) ThrowFileError(errno, path);
     FileDescriptor file(fd);
     struct stat info {};
@@ -103,11 +102,9 @@ std::string ReadToEnd(const FileDescriptor& file, const std::filesystem::path& p
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(errno, path);
-        }
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
+        if (got < 0) ThrowFileError(errno, path);
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }

@@ -1,7 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+
+#include "base/Threads.h"
 
 namespace corvantis {
 namespace {
@@ -215,6 +219,36 @@ std::string UsageText() {
     std::string text(kUsageHead);
     for (const OptionDescription& option : kOptions) AppendOption(text, option);
     return text;
+}
+
+std::uint64_t DefaultMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t budget = std::uint64_t{1} << 30;
+    if (pages > 0 && pageSize > 0) {
+        budget = std::min(
+            budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
+    }
+    return std::max(budget, kMinimumMemoryBudget);
+}
+
+BatchJob JobFromOptions(const CommandLineOptions& options) {
+    BatchJob job;
+    for (std::size_t slot = 0; slot < job.WordlistFiles.size(); ++slot) {
+        if (options.WordlistFiles[slot]) job.WordlistFiles[slot] = *options.WordlistFiles[slot];
+    }
+    job.Settings = options.SettingsText;
+    if (options.DomainFile != "-") job.DomainFile = options.DomainFile;
+    job.Format = options.Zone ? InputFormat::Zone : InputFormat::DomainList;
+    job.Jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
+    job.RecordFormat = options.Format.value_or(StreamFormat::Tsv);
+    job.Words = options.Words;
+    if (options.OutputDir) {
+        job.ListFolder = ListFolderOutput{*options.OutputDir,
+                                          options.MemoryBudget.value_or(DefaultMemoryBudget()),
+                                          options.TempDir.value_or(std::string())};
+    }
+    return job;
 }
 
 }  // namespace corvantis

@@ -14,11 +14,12 @@
 #include <string_view>
 
 #include "classify/ClassifierSettings.h"
+#include "cli/BatchJob.h"
 #include "output/OutputRecords.h"
 
 namespace corvantis {
 
-// A command line that cannot be run: unknown option, missing value, more
+// A command line that cannot be carried out: unknown option, missing value, more
 // than one DOMAIN_FILE, a --jobs value that is not a thread count, a
 // --format that is unknown or given with --output-dir.
 class UsageError : public std::runtime_error {
@@ -27,7 +28,7 @@ public:
 };
 
 inline constexpr int kMaxJobs = 256;
-// The least --memory: enough for a few chunks in flight and a useful run.
+// The least --memory: enough for a few chunks in flight and a useful sort.
 inline constexpr std::uint64_t kMinimumMemoryBudget = std::uint64_t{16} << 20;
 
 struct CommandLineOptions {
@@ -79,5 +80,12 @@ std::span<const OptionDescription> CommandLineOptionTable();
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
+
+// What the options ask to be done: defaults filled in (the jobs from the
+// cores, the memory budget from the machine's memory).
+BatchJob JobFromOptions(const CommandLineOptions& options);
+
+// 1 GiB or half of the physical memory, whichever is smaller.
+std::uint64_t DefaultMemoryBudget();
 
 }  // namespace corvantis

@@ -16,7 +16,7 @@ Progress::Progress(int inputFd) {
                 static_cast<std::uint64_t>(info.st_size) > kMinimumInputSize;
     m_totalBytes = static_cast<std::uint64_t>(info.st_size);
     m_start = std::chrono::steady_clock::now();
-    // The first update draws at once: a run long enough to watch shows its
+    // The first update draws at once: a job long enough to watch shows its
     // line from the first chunk on.
     m_lastDraw = m_start - kRedrawInterval;
 }

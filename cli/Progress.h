@@ -1,5 +1,5 @@
 #pragma once
-// A one-line progress indicator on standard error for long runs over a file:
+// A one-line progress indicator on standard error for long jobs over a file:
 // while reading, bytes done of the total (compressed bytes for gzip input)
 // and domains per second; in directory mode's later phases (sorting,
 // merging, writing) the phase and its lines done of the total. Redrawn at

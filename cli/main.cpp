@@ -1,13 +1,13 @@
 // corvantis-classify: the batch front end over the core libraries.
-// Exit status: 0 success, 1 a failure of the run, 2 a command line that
-// cannot be run.
+// Exit status: 0 success, 1 a failure of the job, 2 a command line that
+// cannot be carried out.
 
 #include <unistd.h>
 
 #include <string>
 
 #include "base/FdIo.h"
-#include "cli/BatchRun.h"
+#include "cli/BatchJob.h"
 #include "cli/CommandLine.h"
 #include "cli/ErrorText.h"
 #include "output/TemporaryFiles.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                                 "standard output");
             return 0;
         }
-        corvantis::RunBatch(options);
+        corvantis::PerformBatchJob(corvantis::JobFromOptions(options));
         return 0;
     } catch (...) {
         corvantis::WriteToStderr(corvantis::BatchErrorLine(std::current_exception()));

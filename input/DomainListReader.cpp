@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/Errors.h"
+#include "base/FdIo.h"
 #include "base/FileText.h"
 
 namespace corvantis {
@@ -37,22 +38,17 @@ std::uint64_t DomainListReader::ZoneLinesSkipped() const {
 
 bool DomainListReader::WaitForInput() {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
-    for (;;) {
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        // A poll failure is left to the read that follows to report.
-        return ready < 0 || fds[1].revents == 0;
-    }
+    const int ready = RetryOnInterrupt([&] { return ::poll(fds, 2, -1); });
+    // A poll failure is left to the read that follows to report.
+    return ready < 0 || fds[1].revents == 0;
 }
 
 bool DomainListReader::ReadBlock(std::string& target) {
     if (m_cancelFd >= 0 && !WaitForInput()) return false;
     const std::size_t start = target.size();
     target.resize(start + m_blockSize);
-    ssize_t got;
-    do {
-        got = ::read(m_fd, target.data() + start, m_blockSize);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got =
+        RetryOnInterrupt([&] { return ::read(m_fd, target.data() + start, m_blockSize); });
     if (got < 0) {
         const int errorNumber = errno;
         target.resize(start);

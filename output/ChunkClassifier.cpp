@@ -31,10 +31,7 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
     const bool chunkIsUtf8 = IsValidUtf8(chunk);
     try {
         ForEachDomainListLine(chunk, [&](std::string_view line) {
-            if (!chunkIsUtf8 && !IsValidUtf8(line)) {
-                converted = Windows1252ToUtf8(line);
-                line = converted;
-            }
+            if (!chunkIsUtf8) line = DecodeLine(line, converted);
             if (!ClassifyLine(line, context.Settings, context.Wordlists, parts, match)) return;
             if (context.Form == OutputForm::StreamLines) {
                 records.AppendStreamRecord(out.Text, match);

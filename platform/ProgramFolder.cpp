@@ -1,8 +1,11 @@
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QString>
+
+#include "base/ProgramFolder.h"
 
 namespace corvantis {
 namespace {
@@ -14,7 +17,11 @@ QString WithSeparator(QString folder) {
 
 }  // namespace
 
-QString ProgramFolder() { return WithSeparator(QCoreApplication::applicationDirPath()); }
+QString ProgramFolderText() {
+    const std::filesystem::path folder = ProgramFolder();
+    if (folder.empty()) return WithSeparator(QCoreApplication::applicationDirPath());
+    return WithSeparator(QFile::decodeName(folder.c_str()));
+}
 
 void SetWorkingFolder(const QString& folder) { QDir::setCurrent(folder); }
 

@@ -5,8 +5,9 @@ class QString;
 
 namespace corvantis {
 
-// The folder of the running program file, ending with "/".
-QString ProgramFolder();
+// The folder of the running program file (base/ProgramFolder.h), ending
+// with "/"; QCoreApplication's folder where the system cannot tell.
+QString ProgramFolderText();
 
 // Makes folder the current working folder. Whether that worked is not
 // looked at: relative names then resolve against whatever folder is current.

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/WaitUntil.h"
+
 namespace corvantis::test {
 
 std::filesystem::path BuiltProgram() {
@@ -145,17 +147,16 @@ std::string RunningProgram::ErrSoFar() const {
 RunResult RunningProgram::Wait(int seconds) {
     RunResult result;
     int status = 0;
-    bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
+    const auto reaped = [&] {
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) break;
         if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
-        if (!timedOut && std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            timedOut = true;
+        return done == m_pid;
+    };
+    const bool timedOut = !WaitUntil(reaped, std::chrono::seconds(seconds));
+    if (timedOut) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
-        ::usleep(5'000);
     }
     m_pid = -1;
     result.ExitCode = timedOut ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace corvantis::test {
 namespace {
@@ -141,16 +142,10 @@ public:
     }
     // The exit status, or -1 when the program has not ended within 10 s.
     int WaitForExit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::usleep(10'000);
-        }
-        return -1;
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; })) return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace corvantis::test {
 namespace {
@@ -122,8 +123,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
             }
             return false;
         };
-        for (int i = 0; i < 3000 && !spilled(); ++i) ::usleep(10'000);
-        ASSERT_TRUE(spilled());
+        ASSERT_TRUE(WaitUntil(spilled, std::chrono::seconds(30)));
         program.Signal(signal);
         const RunResult stopped = program.Wait();
         EXPECT_EQ(stopped.ExitCode, 128 + signal);

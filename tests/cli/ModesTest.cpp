@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace corvantis::test {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(ModesTest, ASecondRunIntoAFolderWaitsForTheFirst) {
                           {});
     const std::string waiting = "corvantis-classify: " + out.string() +
                                 ": waiting for another run into this folder to finish\n";
-    for (int i = 0; i < 500 && second.ErrSoFar().empty(); ++i) ::usleep(10'000);
+    WaitUntil([&] { return !second.ErrSoFar().empty(); }, std::chrono::seconds(5));
     EXPECT_EQ(second.ErrSoFar(), waiting);
     EXPECT_FALSE(std::filesystem::exists(out / "one-word.txt"));
     ::close(held);

@@ -1,0 +1,234 @@
+#include "cli/BatchJob.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/ChunkPipeline.h"
+#include "base/FdIo.h"
+#include "base/FileText.h"
+#include "base/ProgramFolder.h"
+#include "base/TextCodec.h"
+#include "classify/ClassificationResult.h"
+#include "classify/Run.h"
+#include "cli/Progress.h"
+#include "output/ChunkClassifier.h"
+#include "output/ListFiles.h"
+#include "output/SortedLists.h"
+
+namespace corvantis {
+namespace {
+
+using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCount>;
+
+Wordlists LoadWordlists(const BatchJob& job) {
+    Wordlists wordlists;
+    const std::filesystem::path programFolder = ProgramFolder();
+    for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
+        wordlists[slot] = std::make_unique<TStringHashTrie>();
+        if (const auto& file = job.WordlistFiles[slot]) {
+            LoadWordlist(wordlists[slot], *file);
+            continue;
+        }
+        if (programFolder.empty()) continue;
+        if (const auto file = DefaultWordlistFile(programFolder, slot + 1))
+            LoadWordlist(wordlists[slot], *file);
+    }
+    return wordlists;
+}
+
+ClassifierSettings ReadSettings(const BatchJob& job) {
+    ClassifierSettingsText text = job.Settings;
+    // The filter is compared with decoded lines, so it is decoded the same way.
+    std::string scratch;
+    text.Extension = std::string(DecodeLine(text.Extension, scratch));
+    return ReadClassifierSettings(text);
+}
+
+// The open domain list: standard input or a file, closed at the end.
+class DomainInput {
+public:
+    explicit DomainInput(const std::filesystem::path& domainFile) {
+        if (domainFile.empty()) {
+            m_name = "standard input";
+            return;
+        }
+        m_name = domainFile;
+        m_file = OpenDomainListFile(m_name);
+    }
+    int Fd() const { return m_file.Get() >= 0 ? m_file.Get() : STDIN_FILENO; }
+    const std::filesystem::path& Name() const { return m_name; }
+
+private:
+    FileDescriptor m_file;
+    std::filesystem::path m_name;
+};
+
+// Writes the seven statistics lines to fd.
+void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
+    std::string text;
+    for (const std::string& label : StatisticsLabelTexts(result)) {
+        text += label;
+        text += '\n';
+    }
+    WriteAll(fd, text, what);
+}
+
+// Where the records of a job go, chunk by chunk in input order.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // The form the workers are to make the records in.
+    virtual OutputForm Form() const = 0;
+    // The records of one chunk, or only its first `count` when counting
+    // failed there (a failure follows).
+    virtual void Take(const ChunkOutput& out, std::size_t count) = 0;
+    // After the last chunk: the output complete, then the statistics.
+    virtual void Finish(const ClassificationResult& counts) = 0;
+};
+
+// Standard output, as the records come; the statistics to standard error.
+class StreamSink final : public RecordSink {
+public:
+    StreamSink(StreamFormat format, bool words, Progress& progress) : m_progress(progress) {
+        WriteAll(STDOUT_FILENO, StreamHeader(format, words), "standard output");
+    }
+    OutputForm Form() const override { return OutputForm::StreamLines; }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        WriteAll(STDOUT_FILENO, FirstRecords(out.Text, count), "standard output");
+    }
+    void Finish(const ClassificationResult& counts) override {
+        m_progress.Clear();
+        WriteStatistics(STDERR_FILENO, counts, "standard error");
+    }
+
+private:
+    // The prefix of text that holds its first `count` records, each ended by LF.
+    static std::string_view FirstRecords(std::string_view text, std::size_t count) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < count && end < text.size(); ++i) end = text.find('\n', end) + 1;
+        return text.substr(0, end);
+    }
+
+    Progress& m_progress;
+};
+
+// The six lists of a folder, sorted or in input order; they replace the
+// earlier six only once all are complete. The statistics to standard output.
+class ListSink final : public RecordSink {
+public:
+    ListSink(const OutputFolder& folder, const ListFolderOutput& output, bool sorted, int jobs,
+             bool words, Progress& progress)
+        : m_writer(folder.Path()), m_progress(progress) {
+        if (sorted) {
+            const std::filesystem::path spillParent =
+                output.SpillFolder.empty() ? folder.Path() : output.SpillFolder;
+            m_sorted.emplace(SortedListsSettings{output.MemoryBudget, spillParent, jobs, words},
+                             progress);
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.Begin(Category(c));
+        }
+    }
+    OutputForm Form() const override {
+        return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
+    }
+    void Take(const ChunkOutput& out, std::size_t count) override {
+        // A chunk cut short fails the job, which then commits nothing.
+        if (count < out.Categories.size()) return;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (m_sorted) {
+                m_sorted->Add(Category(c), out.ListRecords[c]);
+            } else if (!out.ListTexts[c].empty()) {
+                m_writer.Append(Category(c), out.ListTexts[c]);
+            }
+        }
+    }
+    void Finish(const ClassificationResult& counts) override {
+        if (m_sorted) {
+            m_sorted->WriteTo(m_writer);
+            m_sorted.reset();  // its spill files go before the lists take their place
+        } else {
+            for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.End(Category(c));
+        }
+        m_progress.Clear();
+        m_writer.Commit();
+        WriteStatistics(STDOUT_FILENO, counts, "standard output");
+    }
+
+private:
+    static DomainCategory Category(int c) { return static_cast<DomainCategory>(c); }
+
+    ListFilesWriter m_writer;
+    std::optional<SortedLists> m_sorted;
+    Progress& m_progress;
+};
+
+// The output folder, made ready before any input is read; null when streaming.
+std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
+    if (!job.ListFolder) return nullptr;
+    auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
+    RemoveStaleSpillFolders(folder->Path());
+    if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
+        // It must exist and take files; the spill files of killed jobs go.
+        ProveWritable(spill);
+        RemoveStaleSpillFolders(spill);
+    }
+    return folder;
+}
+
+}  // namespace
+
+void PerformBatchJob(const BatchJob& job) {
+    const ClassifierSettings settings = ReadSettings(job);
+    DomainInput input(job.DomainFile);
+    const Wordlists wordlists = LoadWordlists(job);
+    // Only once the wordlists have loaded: a job that fails on a wordlist
+    // leaves no new folder behind.
+    const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
+    // Batch lists are long: the filters cost a few tens of milliseconds and
+    // spare most dictionary lookups.
+    const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
+    const DictionaryFilters filters(plain, settings);
+    const Dictionaries dictionaries = filters.With(plain);
+
+    DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
+                            job.Format);
+    Progress progress(input.Fd());
+    std::unique_ptr<RecordSink> sink;
+    if (folder) {
+        sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
+                                          job.Words, progress);
+    } else {
+        sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, progress);
+    }
+    const ChunkContext context{settings, dictionaries, sink->Form(),
+                               folder ? StreamFormat::Tsv : job.RecordFormat, job.Words};
+
+    ClassificationResult counts;
+    RunChunkPipeline<ChunkOutput>(reader, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+        // Counted in input order: when Total would pass 2147483647, the
+        // domains before that one are what one thread would have handed on.
+        std::size_t counted = 0;
+        try {
+            for (; counted < out.Categories.size(); ++counted) counts.AddCount(out.Categories[counted]);
+        } catch (...) {
+            sink->Take(out, counted);
+            throw;
+        }
+        sink->Take(out, counted);
+        if (out.Error) std::rethrow_exception(out.Error);
+        progress.Update(out.EndOffset, counts.Total());
+    });
+    sink->Finish(counts);
+    if (job.Format == InputFormat::Zone) {
+        WriteAll(STDERR_FILENO,
+                 "Zone lines skipped: " + std::to_string(reader.ZoneLinesSkipped()) + "\n",
+                 "standard error");
+    }
+}
+
+}  // namespace corvantis

@@ -1,0 +1,59 @@
+#pragma once
+// One invocation of corvantis-classify, a batch job: the wordlists loaded, the domain
+// list read in chunks of whole lines and classified on `Jobs` threads
+// (base/ChunkPipeline.h), and every counted domain's record either streamed
+// to standard output in input order or written into one of the six lists of
+// a folder (output/ListFiles.h), sorted within a memory budget when sorting
+// is on (output/SortedLists.h). The statistics follow: on standard error
+// when streaming, on standard output in directory mode.
+//
+// Threads: one reading the input, `Jobs` classifying, the calling thread
+// writing; sorting and merging use `Jobs` threads too.
+// Memory: the wordlists, some 2 * Jobs + 2 chunks of 256 KiB and their
+// records in flight, and in sorted directory mode at most MemoryBudget of
+// lines and their index (beyond it, sorted spill files on disk).
+// Failure: throws Error or FileError ("Integer overflow", conversion
+// messages, files that cannot be read or written) with nothing committed in
+// directory mode: the earlier six lists stand. What was streamed before the
+// failure stays streamed; the caller reports the error.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "classify/ClassifierSettings.h"
+#include "dictionary/Wordlist.h"
+#include "input/DomainListReader.h"
+#include "output/OutputRecords.h"
+
+namespace corvantis {
+
+struct ListFolderOutput {
+    std::filesystem::path Folder;
+    // Bytes of sorted lines and index held at once.
+    std::uint64_t MemoryBudget = 0;
+    // Where sorted spill files go; empty: inside Folder.
+    std::filesystem::path SpillFolder;
+};
+
+struct BatchJob {
+    // A slot without a file takes its default file beside the program, if any.
+    std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> WordlistFiles;
+    ClassifierSettingsText Settings;
+    // Empty: standard input.
+    std::filesystem::path DomainFile;
+    InputFormat Format = InputFormat::DomainList;
+    // REQUIRES: at least 1.
+    int Jobs = 1;
+    // Streaming output.
+    StreamFormat RecordFormat = StreamFormat::Tsv;
+    // The words found, in every record (and in the lines of the five word lists).
+    bool Words = false;
+    // Directory mode instead of streaming.
+    std::optional<ListFolderOutput> ListFolder;
+};
+
+void PerformBatchJob(const BatchJob& job);
+
+}  // namespace corvantis
