@@ -13,7 +13,8 @@
 //
 // Each click of part 2 runs in a child process of its own, so that its peak
 // is its own; clicks and batch runs take turns, best of BENCH_REPEAT
-// (default 2).
+// (default 2). The click runs once more unsorted, to part the boxes' and
+// the run's memory from the sort's.
 //
 // bench_process [LINES] : the wordlist is Debian's american-english (the
 // program's default wordlist), the batch tool the corvantis-classify built
@@ -25,6 +26,7 @@
 #include "classify/ParallelRun.h"
 #include "classify/Run.h"
 #include "dictionary/Wordlist.h"
+#include "platform/CheckBox.h"
 #include "platform/FileOpenDialog.h"
 #include "platform/Memo.h"
 #include "platform/MessageBox.h"
@@ -190,9 +192,10 @@ double TimedInBox(corvantis::TMemo* memo, const std::function<void()>& step) {
 }
 
 // Part 2 in a child: prints "seconds before peak lines keystroke ctrlEnd page".
-int ChildClick(const std::string& list) {
+int ChildClick(const std::string& list, bool sort) {
     Window window;
     window.dialog.answer = QString::fromStdString(list);
+    window.form->CheckBox1->setChecked(sort);
     const long long before = StatusBytes("VmRSS:");
     // Peak counted from here on.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -294,7 +297,8 @@ void ProcessClickAgainstCore(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (argc == 3 && std::string(argv[1]) == "--child-click") return ChildClick(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--child-click")
+        return ChildClick(argv[2], std::string(argv[3]) == "sort");
 
     const long lines = argc > 1 ? std::atol(argv[1]) : 10000000;
     const int repeat = std::max(1, std::atoi(qgetenv("BENCH_REPEAT").isEmpty() ? "2" : qgetenv("BENCH_REPEAT").constData()));
@@ -315,18 +319,22 @@ int main(int argc, char** argv) {
     const std::string outputDir = QDir(folder.path()).filePath("lists").toStdString();
     const int jobs = corvantis::RunJobs();
     std::vector<double> clickSeconds, batchSeconds, keystroke, ctrlEnd, page;
-    std::vector<double> bytesPerLine;
+    std::vector<double> bytesPerLine, unsortedSeconds, unsortedBytesPerLine;
     long long batchPeak = 0;
     for (int r = 0; r < repeat; ++r) {
-        const ChildRun click = RunChild({self, "--child-click", list});
-        double seconds = 0, key = 0, end = 0, pageDown = 0;
-        long long before = 0, peak = 0, count = 0;
-        std::istringstream(click.output) >> seconds >> before >> peak >> count >> key >> end >> pageDown;
-        clickSeconds.push_back(seconds);
-        bytesPerLine.push_back(count > 0 ? static_cast<double>(peak - before) / static_cast<double>(count) : 0);
-        keystroke.push_back(key);
-        ctrlEnd.push_back(end);
-        page.push_back(pageDown);
+        for (const bool sort : {true, false}) {
+            const ChildRun click = RunChild({self, "--child-click", list, sort ? "sort" : "nosort"});
+            double seconds = 0, key = 0, end = 0, pageDown = 0;
+            long long before = 0, peak = 0, count = 0;
+            std::istringstream(click.output) >> seconds >> before >> peak >> count >> key >> end >> pageDown;
+            const double perLine =
+                count > 0 ? static_cast<double>(peak - before) / static_cast<double>(count) : 0;
+            (sort ? clickSeconds : unsortedSeconds).push_back(seconds);
+            (sort ? bytesPerLine : unsortedBytesPerLine).push_back(perLine);
+            keystroke.push_back(key);
+            ctrlEnd.push_back(end);
+            page.push_back(pageDown);
+        }
         std::filesystem::remove_all(outputDir);
         const ChildRun batch = RunChild({classify, "--wordlist1", kWordlist, "--jobs", std::to_string(jobs),
                                          "--output-dir", outputDir, list});
@@ -341,6 +349,10 @@ int main(int argc, char** argv) {
                 Best(clickSeconds), Best(clickSeconds) / Best(batchSeconds));
     std::printf("   click's peak above the window before it: %.1f bytes a line (target <= 60)\n",
                 *std::max_element(bytesPerLine.begin(), bytesPerLine.end()));
+    std::printf("   the same click unsorted: %.2f s, peak %.1f bytes a line (the boxes and the run, "
+                "without the sort's own memory)\n",
+                Best(unsortedSeconds),
+                *std::max_element(unsortedBytesPerLine.begin(), unsortedBytesPerLine.end()));
     std::printf("3. In the box of %ld lines, with the repaint, best:\n", lines);
     std::printf("   keystroke %.2f ms (target <= 16), Ctrl+End %.2f ms (target <= 50), page down %.2f ms "
                 "(target <= 16)\n",
