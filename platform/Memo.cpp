@@ -467,6 +467,22 @@ TMemo::Pos TMemo::PreviousCharacter(Pos position, QTextLayout::CursorMode mode) 
     return PositionInLine(laid, laid.layout->previousCursorPosition(index, mode));
 }
 
+TMemo::Pos TMemo::VisualMove(Pos position, int direction) {
+    // Left and Right move as the line shows: in a right-to-left line Right
+    // goes towards its start. Past the line's edge, on to the next or the
+    // previous line.
+    const std::int64_t line = m_model.LineOf(position);
+    Laid& laid = LayoutOf(line);
+    const int index = IndexInLine(laid, position);
+    const int moved = direction > 0 ? laid.layout->rightCursorPosition(index)
+                                    : laid.layout->leftCursorPosition(index);
+    if (moved != index) return PositionInLine(laid, moved);
+    const bool rightToLeft = laid.layout->textOption().textDirection() == Qt::RightToLeft;
+    const bool forward = (direction > 0) != rightToLeft;
+    if (forward) return index >= laid.layout->text().size() && line + 1 < m_model.LineCount() ? position + 1 : position;
+    return index == 0 && position > 0 ? position - 1 : position;
+}
+
 TMemo::Pos TMemo::PreviousCodePoint(Pos position) const {
     if (position <= 0) return 0;
     auto* self = const_cast<TMemo*>(this);
@@ -628,8 +644,8 @@ bool TMemo::MoveKey(QKeyEvent* event) {
             return true;
         }
         switch (move.op) {
-            case Right: to = NextCharacter(m_cursor, QTextLayout::SkipCharacters); break;
-            case Left: to = PreviousCharacter(m_cursor, QTextLayout::SkipCharacters); break;
+            case Right: to = VisualMove(m_cursor, 1); break;
+            case Left: to = VisualMove(m_cursor, -1); break;
             case WordRight: to = NextCharacter(m_cursor, QTextLayout::SkipWords); break;
             case WordLeft: to = PreviousCharacter(m_cursor, QTextLayout::SkipWords); break;
             case Down: to = VerticalMove(m_cursor, 1); keepX = true; break;

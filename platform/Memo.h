@@ -177,6 +177,7 @@ private:
     Pos NextCharacter(Pos position, QTextLayout::CursorMode mode);
     Pos PreviousCharacter(Pos position, QTextLayout::CursorMode mode);
     Pos PreviousCodePoint(Pos position) const;
+    Pos VisualMove(Pos position, int direction);
     Pos VerticalMove(Pos position, std::int64_t rows);
     Pos RowStart(Pos position);
     Pos RowEnd(Pos position);

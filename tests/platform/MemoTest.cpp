@@ -381,6 +381,13 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     same("Down inside a wrapped line", wrapped, 2, "key:Down|key:Down");
     same("End of a wrapped row", wrapped, 2, "key:End");
     same("Home of a wrapped row", wrapped, 2, "key:Down|key:Home");
+    const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\nabc");
+    same("Right in a right-to-left line", hebrew, 0, "key:Right|key:Right|key:Shift+Right");
+    same("Left in a right-to-left line", hebrew, 0, "key:Left|key:Left|key:Shift+Left");
+    same("Left across the end of a right-to-left line", hebrew, 8, "key:Left|key:Left|key:Left");
+    same("Right across the start of a right-to-left line", hebrew, 11, "key:Up|key:Home|key:Right|key:Right");
+    same("End and Home in a right-to-left line", hebrew, 3, "key:End|key:Shift+Home");
+    same("click in a right-to-left line", hebrew, 0, "click:2");
 
     // Alt with a letter is a command; QPlainTextEdit types the letter,
     // silently changing the list.
@@ -451,6 +458,26 @@ void MemoTest::scrollsByLineOverALongText() {
     QTest::keyClicks(&memo, QStringLiteral("x"));
     QCOMPARE(memo.FirstVisibleLine(), 700);
     QCOMPARE(memo.Model().Utf8(memo.Model().LineStart(710), memo.Model().LineEnd(710)), "xline710.com");
+}
+
+void MemoTest::dragOutOfViewScrollsAndSelects() {
+    TMemo memo;
+    memo.setFont(BoxFont());
+    memo.resize(300, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.SetText(Lines(200));
+    QWidget* viewport = memo.viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(0, 5));
+    QTest::mouseMove(viewport, QPoint(5, viewport->height() + 20));
+    // Held below the view, the drag scrolls on by itself and the selection follows.
+    QTRY_VERIFY(memo.FirstVisibleLine() >= 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() + 20));
+    QCOMPARE(memo.AnchorPosition(), 0);
+    QVERIFY(memo.CursorPosition() > memo.Model().LineStart(memo.FirstVisibleLine()));
+    const std::int64_t top = memo.FirstVisibleLine();
+    QTest::qWait(300);
+    QCOMPARE(memo.FirstVisibleLine(), top);  // released: the scrolling stops
 }
 
 void MemoTest::inputMethodComposesAndCommits() {

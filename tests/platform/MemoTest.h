@@ -13,6 +13,7 @@ private slots:
     void editsAsQPlainTextEditDoes_data();
     void editsAsQPlainTextEditDoes();
     void scrollsByLineOverALongText();
+    void dragOutOfViewScrollsAndSelects();
     void inputMethodComposesAndCommits();
     void contextMenuOffersTheStandardActions();
     void screenReaderReadsThePage();
