@@ -227,6 +227,7 @@ corvantis::TextModel TForm1::ReadDomainListFile(const QString& fileName) const {
     std::string decoded;
     std::string scratch;
     while (reader.NextChunk(chunk)) {
+        if (chunk.empty()) continue;
         if (corvantis::IsValidUtf8(chunk) && chunk.find('\r') == std::string::npos) {
             // Most lists: the chunk is the text as the box stores it.
             model.Append(chunk);
