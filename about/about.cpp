@@ -67,7 +67,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         const QFontInfo drawn(font());
-        if (!font().bold() || drawn.styleName().contains(QStringLiteral("Bold"), Qt::CaseInsensitive)) {
+        if (!font().bold() ||
+            drawn.styleName().contains(QStringLiteral("Bold"), Qt::CaseInsensitive)) {
             QLabel::paintEvent(event);
             return;
         }

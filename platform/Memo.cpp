@@ -59,27 +59,22 @@ std::string ToModelUtf8(QString text) {
 // Characters that end a word for double-click selection, as Qt's text
 // engine has them.
 bool IsWordSeparator(QChar c) {
-    switch (c.unicode()) {
-        case '.': case ',': case '?': case '!': case '@': case '#': case '$': case ':':
-        case ';': case '-': case '<': case '>': case '[': case ']': case '(': case ')':
-        case '{': case '}': case '=': case '/': case '+': case '%': case '&': case '^':
-        case '*': case '\'': case '"': case '`': case '~': case '|': case '\\':
-            return true;
-        default:
-            return false;
-    }
+    static constexpr char16_t kSeparators[] = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+    return QStringView(kSeparators).contains(c);
 }
 
 bool IsPrintableText(const QString& text) {
     if (text.isEmpty()) return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c.isPrint() || c.isSurrogate() || c == QLatin1Char('\t'); });
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isPrint() || c.isSurrogate() || c == QLatin1Char('\t');
+    });
 }
 
 QString WithShortcut(const char* text, QKeySequence::StandardKey key) {
     QString label = QCoreApplication::translate("QWidgetTextControl", text);
     const QKeySequence sequence(key);
-    if (!sequence.isEmpty()) label += QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
+    if (!sequence.isEmpty())
+        label += QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
     return label;
 }
 
@@ -341,8 +336,7 @@ TMemo::Pos TMemo::HitTest(QPoint point) {
     }
     const QTextLine line = laid->layout->lineAt(row.sub);
     const int index = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-    return std::clamp(PositionInLine(*laid, index), laid->start,
-                      m_model.LineEnd(row.line));
+    return std::clamp(PositionInLine(*laid, index), laid->start, m_model.LineEnd(row.line));
 }
 
 QRect TMemo::CursorRect() const { return PositionRect(m_cursor); }
@@ -419,7 +413,8 @@ void TMemo::Moved(bool keepAnchor, Pos position, bool keepPreferredX) {
     if (m_cursor != oldCursor) {
         emit CursorPositionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, static_cast<int>(std::min<Pos>(m_cursor, INT_MAX)));
+            QAccessibleTextCursorEvent event(this,
+                                             static_cast<int>(std::min<Pos>(m_cursor, INT_MAX)));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -479,7 +474,9 @@ TMemo::Pos TMemo::VisualMove(Pos position, int direction) {
     if (moved != index) return PositionInLine(laid, moved);
     const bool rightToLeft = laid.layout->textOption().textDirection() == Qt::RightToLeft;
     const bool forward = (direction > 0) != rightToLeft;
-    if (forward) return index >= laid.layout->text().size() && line + 1 < m_model.LineCount() ? position + 1 : position;
+    if (forward)
+        return index >= laid.layout->text().size() && line + 1 < m_model.LineCount() ? position + 1
+                                                                                     : position;
     return index == 0 && position > 0 ? position - 1 : position;
 }
 
@@ -572,8 +569,8 @@ std::pair<TMemo::Pos, TMemo::Pos> TMemo::WordAt(Pos position) {
     // The start: the word boundary before the character at the position.
     int start = index;
     if (index > 0) {
-        const bool atEndAfterBlank =
-            index == length && (text.at(index - 1).isSpace() || IsWordSeparator(text.at(index - 1)));
+        const bool atEndAfterBlank = index == length && (text.at(index - 1).isSpace() ||
+                                                         IsWordSeparator(text.at(index - 1)));
         if (!atEndAfterBlank)
             start = laid.layout->previousCursorPosition(index < length ? index + 1 : index,
                                                         QTextLayout::SkipWords);
@@ -614,8 +611,22 @@ bool TMemo::MoveKey(QKeyEvent* event) {
         QKeySequence::StandardKey select;
         int op;
     };
-    enum { Right, Left, WordRight, WordLeft, Down, Up, Home, End, LineStart, LineEnd, Start, Finish,
-           PageDown, PageUp };
+    enum {
+        Right,
+        Left,
+        WordRight,
+        WordLeft,
+        Down,
+        Up,
+        Home,
+        End,
+        LineStart,
+        LineEnd,
+        Start,
+        Finish,
+        PageDown,
+        PageUp
+    };
     static const KeyMove kMoves[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Right},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Left},
@@ -640,24 +651,57 @@ bool TMemo::MoveKey(QKeyEvent* event) {
         bool keepX = false;
         // Left and Right end a selection at its edge, as Qt's boxes do.
         if (!select && HasSelection() && (move.op == Right || move.op == Left)) {
-            Moved(false, move.op == Right ? std::max(m_cursor, m_anchor) : std::min(m_cursor, m_anchor));
+            Moved(false,
+                  move.op == Right ? std::max(m_cursor, m_anchor) : std::min(m_cursor, m_anchor));
             return true;
         }
         switch (move.op) {
-            case Right: to = VisualMove(m_cursor, 1); break;
-            case Left: to = VisualMove(m_cursor, -1); break;
-            case WordRight: to = NextCharacter(m_cursor, QTextLayout::SkipWords); break;
-            case WordLeft: to = PreviousCharacter(m_cursor, QTextLayout::SkipWords); break;
-            case Down: to = VerticalMove(m_cursor, 1); keepX = true; break;
-            case Up: to = VerticalMove(m_cursor, -1); keepX = true; break;
-            case Home: to = RowStart(m_cursor); break;
-            case End: to = RowEnd(m_cursor); break;
-            case LineStart: to = m_model.LineStart(m_model.LineOf(m_cursor)); break;
-            case LineEnd: to = m_model.LineEnd(m_model.LineOf(m_cursor)); break;
-            case Start: to = 0; break;
-            case Finish: to = m_model.Length(); break;
-            case PageDown: to = PageMove(m_cursor, 1); keepX = true; break;
-            case PageUp: to = PageMove(m_cursor, -1); keepX = true; break;
+            case Right:
+                to = VisualMove(m_cursor, 1);
+                break;
+            case Left:
+                to = VisualMove(m_cursor, -1);
+                break;
+            case WordRight:
+                to = NextCharacter(m_cursor, QTextLayout::SkipWords);
+                break;
+            case WordLeft:
+                to = PreviousCharacter(m_cursor, QTextLayout::SkipWords);
+                break;
+            case Down:
+                to = VerticalMove(m_cursor, 1);
+                keepX = true;
+                break;
+            case Up:
+                to = VerticalMove(m_cursor, -1);
+                keepX = true;
+                break;
+            case Home:
+                to = RowStart(m_cursor);
+                break;
+            case End:
+                to = RowEnd(m_cursor);
+                break;
+            case LineStart:
+                to = m_model.LineStart(m_model.LineOf(m_cursor));
+                break;
+            case LineEnd:
+                to = m_model.LineEnd(m_model.LineOf(m_cursor));
+                break;
+            case Start:
+                to = 0;
+                break;
+            case Finish:
+                to = m_model.Length();
+                break;
+            case PageDown:
+                to = PageMove(m_cursor, 1);
+                keepX = true;
+                break;
+            case PageUp:
+                to = PageMove(m_cursor, -1);
+                keepX = true;
+                break;
         }
         Moved(select, to, keepX);
         if (select) CopyToSelectionClipboard();
@@ -686,16 +730,17 @@ void TMemo::Edit(Pos from, Pos to, const QString& text, UndoMerge merge) {
     }
     m_cursor = m_anchor = from;
     m_preferredX = -1;
-    AfterChange(linesBefore);
+    AfterChange();
     Moved(false, from + inserted);
     if (accessible) {
         NotifyAccessibility(from, removed,
-                            inserted < (Pos{1} << 20) ? FromModelUtf8(m_model.Utf8(from, from + inserted))
-                                                      : QString());
+                            inserted < (Pos{1} << 20)
+                                ? FromModelUtf8(m_model.Utf8(from, from + inserted))
+                                : QString());
     }
 }
 
-void TMemo::AfterChange(std::int64_t) {
+void TMemo::AfterChange() {
     ForgetLayouts();
     m_top.line = std::min(m_top.line, m_model.LineCount() - 1);
     m_top.sub = std::min(m_top.sub, LayoutOf(m_top.line).layout->lineCount() - 1);
@@ -747,19 +792,17 @@ void TMemo::Paste() {
 
 void TMemo::Undo() {
     Pos position = 0;
-    const std::int64_t linesBefore = m_model.LineCount();
     if (!m_model.Undo(position)) return;
     m_cursor = m_anchor = position;
-    AfterChange(linesBefore);
+    AfterChange();
     Moved(false, position);
 }
 
 void TMemo::Redo() {
     Pos position = 0;
-    const std::int64_t linesBefore = m_model.LineCount();
     if (!m_model.Redo(position)) return;
     m_cursor = m_anchor = position;
-    AfterChange(linesBefore);
+    AfterChange();
     Moved(false, position);
 }
 
@@ -786,8 +829,8 @@ bool TMemo::EditKey(QKeyEvent* event) {
         SelectAll();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
         m_model.CloseUndoStep();
-        Edit(HasSelection() ? from : PreviousCharacter(m_cursor, QTextLayout::SkipWords), to, QString(),
-             UndoMerge::None);
+        Edit(HasSelection() ? from : PreviousCharacter(m_cursor, QTextLayout::SkipWords), to,
+             QString(), UndoMerge::None);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
         m_model.CloseUndoStep();
         Edit(from, HasSelection() ? to : NextCharacter(m_cursor, QTextLayout::SkipWords), QString(),
@@ -811,7 +854,8 @@ bool TMemo::EditKey(QKeyEvent* event) {
                (modifiers & ~Qt::ShiftModifier) == 0) {
         // Shift+Enter breaks the line inside the paragraph, as Qt's boxes do.
         m_model.CloseUndoStep();
-        Edit(from, to, (modifiers & Qt::ShiftModifier) ? QString(QChar::LineSeparator) : QStringLiteral("\n"),
+        Edit(from, to,
+             (modifiers & Qt::ShiftModifier) ? QString(QChar::LineSeparator) : QStringLiteral("\n"),
              UndoMerge::None);
         m_model.CloseUndoStep();
     } else {
@@ -826,7 +870,8 @@ bool TMemo::EditKey(QKeyEvent* event) {
 static bool TypesText(const QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool altGr = (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier);
-    if (!altGr && (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    if (!altGr && (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
     return IsPrintableText(event->text());
 }
 
@@ -854,19 +899,31 @@ bool TMemo::event(QEvent* event) {
         // The box's own keys are not anybody's shortcuts while it has the focus.
         auto* key = static_cast<QKeyEvent*>(event);
         static const QKeySequence::StandardKey kOwn[] = {
-            QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-            QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
-            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-            QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-            QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-            QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-            QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
+            QKeySequence::Copy,
+            QKeySequence::Cut,
+            QKeySequence::Paste,
+            QKeySequence::Undo,
+            QKeySequence::Redo,
+            QKeySequence::SelectAll,
+            QKeySequence::Delete,
+            QKeySequence::DeleteStartOfWord,
+            QKeySequence::DeleteEndOfWord,
+            QKeySequence::MoveToNextWord,
+            QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToStartOfDocument,
+            QKeySequence::MoveToEndOfDocument,
+            QKeySequence::SelectNextWord,
+            QKeySequence::SelectPreviousWord,
+            QKeySequence::SelectStartOfDocument,
+            QKeySequence::SelectEndOfDocument,
+            QKeySequence::MoveToStartOfLine,
+            QKeySequence::MoveToEndOfLine,
         };
         const bool own = std::any_of(std::begin(kOwn), std::end(kOwn),
                                      [&](QKeySequence::StandardKey k) { return key->matches(k); });
         const bool ctrl = key->modifiers() == Qt::ControlModifier;
-        if (own || TypesText(key) || (ctrl && (key->key() == Qt::Key_Y || key->key() == Qt::Key_Insert))) {
+        if (own || TypesText(key) ||
+            (ctrl && (key->key() == Qt::Key_Y || key->key() == Qt::Key_Insert))) {
             event->accept();
             return true;
         }
@@ -899,7 +956,8 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
             const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
             if (format.isValid()) {
                 QTextLayout::FormatRange range;
-                range.start = IndexInLine(LayoutOf(m_model.LineOf(m_cursor)), m_cursor) + attribute.start;
+                range.start =
+                    IndexInLine(LayoutOf(m_model.LineOf(m_cursor)), m_cursor) + attribute.start;
                 range.length = attribute.length;
                 range.format = format;
                 m_preeditFormats.append(range);
@@ -927,26 +985,39 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     const Pos lineEnd = m_model.LineEnd(line);
     const auto lineText = [&](Pos from, Pos to) { return FromModelUtf8(m_model.Utf8(from, to)); };
     switch (query) {
-        case Qt::ImEnabled: return isEnabled();
-        case Qt::ImReadOnly: return false;
-        case Qt::ImHints: return static_cast<int>(inputMethodHints());
-        case Qt::ImFont: return font();
+        case Qt::ImEnabled:
+            return isEnabled();
+        case Qt::ImReadOnly:
+            return false;
+        case Qt::ImHints:
+            return static_cast<int>(inputMethodHints());
+        case Qt::ImFont:
+            return font();
         case Qt::ImCursorRectangle:
             return QRectF(CursorRect().translated(viewport()->geometry().topLeft()));
         case Qt::ImAnchorRectangle:
             return QRectF(CursorRect().translated(viewport()->geometry().topLeft()));
-        case Qt::ImInputItemClipRectangle: return QRectF(viewport()->geometry());
-        case Qt::ImCursorPosition: return static_cast<int>(m_cursor - lineStart);
+        case Qt::ImInputItemClipRectangle:
+            return QRectF(viewport()->geometry());
+        case Qt::ImCursorPosition:
+            return static_cast<int>(m_cursor - lineStart);
         case Qt::ImAnchorPosition:
             return static_cast<int>(std::clamp(m_anchor, lineStart, lineEnd) - lineStart);
-        case Qt::ImAbsolutePosition: return static_cast<qlonglong>(m_cursor);
-        case Qt::ImSurroundingText: return lineText(lineStart, lineEnd);
-        case Qt::ImTextBeforeCursor: return lineText(lineStart, m_cursor);
-        case Qt::ImTextAfterCursor: return lineText(m_cursor, lineEnd);
+        case Qt::ImAbsolutePosition:
+            return static_cast<qlonglong>(m_cursor);
+        case Qt::ImSurroundingText:
+            return lineText(lineStart, lineEnd);
+        case Qt::ImTextBeforeCursor:
+            return lineText(lineStart, m_cursor);
+        case Qt::ImTextAfterCursor:
+            return lineText(m_cursor, lineEnd);
         case Qt::ImCurrentSelection:
-            return std::abs(m_cursor - m_anchor) <= kMaxSelectionClipboard ? SelectedText() : QString();
-        case Qt::ImMaximumTextLength: return QVariant();
-        default: return QAbstractScrollArea::inputMethodQuery(query);
+            return std::abs(m_cursor - m_anchor) <= kMaxSelectionClipboard ? SelectedText()
+                                                                           : QString();
+        case Qt::ImMaximumTextLength:
+            return QVariant();
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
@@ -963,7 +1034,8 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
             m_tripleClickTimer.stop();
             const std::int64_t line = m_model.LineOf(position);
             m_dragStart = m_model.LineStart(line);
-            m_dragEnd = line + 1 < m_model.LineCount() ? m_model.LineStart(line + 1) : m_model.LineEnd(line);
+            m_dragEnd = line + 1 < m_model.LineCount() ? m_model.LineStart(line + 1)
+                                                       : m_model.LineEnd(line);
             m_anchor = m_dragStart;
             Moved(true, m_dragEnd);
             m_drag = DragUnit::Line;
@@ -1000,7 +1072,8 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
             Moved(true, m_model.LineStart(line));
         } else {
             m_anchor = m_dragStart;
-            Moved(true, line + 1 < m_model.LineCount() ? m_model.LineStart(line + 1) : m_model.LineEnd(line));
+            Moved(true, line + 1 < m_model.LineCount() ? m_model.LineStart(line + 1)
+                                                       : m_model.LineEnd(line));
         }
     } else {
         Moved(true, position);
@@ -1158,22 +1231,26 @@ void TMemo::paintEvent(QPaintEvent* event) {
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
     const Pos selectionStart = std::min(m_cursor, m_anchor);
     const Pos selectionEnd = std::max(m_cursor, m_anchor);
-    const bool caretShown = m_caretOn && hasFocus() && (m_preedit.isEmpty() || m_preeditCursorVisible);
+    const bool caretShown =
+        m_caretOn && hasFocus() && (m_preedit.isEmpty() || m_preeditCursorVisible);
     const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     painter.setPen(palette().color(group, QPalette::Text));
 
     Laid& first = LayoutOf(m_top.line);
     qreal y = -first.layout->lineAt(std::min(m_top.sub, first.layout->lineCount() - 1)).y();
-    for (std::int64_t line = m_top.line; line < m_model.LineCount() && y < area.bottom() + 1; ++line) {
+    for (std::int64_t line = m_top.line; line < m_model.LineCount() && y < area.bottom() + 1;
+         ++line) {
         Laid& laid = LayoutOf(line);
         if (y + laid.height >= area.top()) {
             QList<QTextLayout::FormatRange> selections;
             const Pos lineEnd = laid.start + laid.layout->text().size();
-            if (selectionStart < selectionEnd && selectionStart <= lineEnd && selectionEnd > laid.start) {
+            if (selectionStart < selectionEnd && selectionStart <= lineEnd &&
+                selectionEnd > laid.start) {
                 QTextLayout::FormatRange range;
                 range.start = static_cast<int>(std::max(selectionStart, laid.start) - laid.start);
                 // A selected line end shows as a selected space after the line.
-                range.length = static_cast<int>(std::min(selectionEnd, lineEnd + 1) - laid.start) - range.start;
+                range.length = static_cast<int>(std::min(selectionEnd, lineEnd + 1) - laid.start) -
+                               range.start;
                 range.format = selected;
                 selections.append(range);
             }

@@ -168,7 +168,7 @@ private:
     // Editing; each leaves the caret after what it put in.
     void Edit(Pos from, Pos to, const QString& text, UndoMerge merge);
     void DeleteSelection();
-    void AfterChange(std::int64_t lineCountBefore);
+    void AfterChange();
     void Moved(bool keepAnchor, Pos position, bool keepPreferredX = false);
     bool MoveKey(QKeyEvent* event);
     bool EditKey(QKeyEvent* event);

@@ -16,7 +16,9 @@ namespace {
 // a word at a time, and a list of millions of lines is not read whole.
 constexpr TMemo::Pos kMaxWholeText = TMemo::Pos{1} << 20;
 
-int ToOffset(TMemo::Pos position) { return static_cast<int>(std::min<TMemo::Pos>(position, INT_MAX)); }
+int ToOffset(TMemo::Pos position) {
+    return static_cast<int>(std::min<TMemo::Pos>(position, INT_MAX));
+}
 
 class MemoAccessible final : public QAccessibleWidget,
                              public QAccessibleTextInterface,
@@ -125,7 +127,9 @@ public:
     }
 
     // Editing
-    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void deleteText(int startOffset, int endOffset) override {
+        replaceText(startOffset, endOffset, {});
+    }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         Memo()->SetCursorPosition(startOffset);
@@ -137,7 +141,8 @@ private:
     TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
 
     // The character, word, line or whole text that holds offset.
-    std::pair<TMemo::Pos, TMemo::Pos> Item(int offset, QAccessible::TextBoundaryType boundary) const {
+    std::pair<TMemo::Pos, TMemo::Pos> Item(int offset,
+                                           QAccessible::TextBoundaryType boundary) const {
         const TextModel& model = Memo()->Model();
         const TMemo::Pos position = std::clamp<TMemo::Pos>(offset, 0, model.Length());
         if (boundary == QAccessible::NoBoundary) return {0, model.Length()};

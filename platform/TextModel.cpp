@@ -41,7 +41,8 @@ std::int64_t CountUnits(std::string_view bytes) {
     std::int64_t units = 0;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        units += static_cast<std::int64_t>((b & 0xC0) != 0x80) + static_cast<std::int64_t>(b >= 0xF0);
+        units +=
+            static_cast<std::int64_t>((b & 0xC0) != 0x80) + static_cast<std::int64_t>(b >= 0xF0);
     }
     return units;
 }
@@ -86,14 +87,17 @@ std::string DecodeLines(std::string_view text) {
 
 std::size_t TextModel::Store::BlockAt(std::uint64_t offset) const {
     const auto next = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), offset);
-    return next == m_blockStarts.begin() ? 0 : static_cast<std::size_t>(next - m_blockStarts.begin() - 1);
+    return next == m_blockStarts.begin()
+               ? 0
+               : static_cast<std::size_t>(next - m_blockStarts.begin() - 1);
 }
 
 void TextModel::Store::IndexAppended(std::string_view bytes) {
     std::uint64_t position = m_size;
     while (!bytes.empty()) {
         const std::uint64_t toNext = kStride - position % kStride;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(toNext, bytes.size()));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(toNext, bytes.size()));
         const std::string_view part = bytes.substr(0, take);
         m_lfs += CountLfs(part);
         m_units += CountUnits(part);
@@ -113,7 +117,8 @@ std::uint64_t TextModel::Store::Append(std::string_view bytes) {
         if (m_lastSealed || m_blocks.back().size() >= kBlockSize) {
             const std::size_t previous = m_blocks.empty() ? 0 : m_blocks.back().capacity();
             std::string block;
-            block.reserve(std::min(kBlockSize, std::max({bytes.size(), 2 * previous, kFirstBlockSize})));
+            block.reserve(
+                std::min(kBlockSize, std::max({bytes.size(), 2 * previous, kFirstBlockSize})));
             m_blockStarts.push_back(m_size);
             m_blocks.push_back(std::move(block));
             m_lastSealed = false;
@@ -154,8 +159,8 @@ std::int64_t TextModel::Store::UnitsBefore(std::uint64_t offset) const {
 
 std::uint64_t TextModel::Store::OffsetOfLf(std::int64_t lf) const {
     assert(lf >= 0 && lf < m_lfs && "no such line end");
-    const auto j = static_cast<std::uint64_t>(
-        std::upper_bound(m_lfsAt.begin(), m_lfsAt.end(), lf) - m_lfsAt.begin() - 1);
+    const auto j = static_cast<std::uint64_t>(std::upper_bound(m_lfsAt.begin(), m_lfsAt.end(), lf) -
+                                              m_lfsAt.begin() - 1);
     std::int64_t count = m_lfsAt[j];
     std::uint64_t position = j * kStride;
     std::uint64_t found = m_size;
@@ -163,7 +168,8 @@ std::uint64_t TextModel::Store::OffsetOfLf(std::int64_t lf) const {
         if (found != m_size) return;
         const char* p = part.data();
         const char* end = p + part.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
             if (count == lf) {
                 found = position + static_cast<std::uint64_t>(p - part.data());
                 return;
@@ -393,8 +399,9 @@ bool TextModel::Replace(Pos from, Pos to, std::string_view utf8, UndoMerge merge
     if (last && merge == UndoMerge::Typing && removed.empty() && inserted.bytes > 0 &&
         from == last->at + last->inserted.units &&
         last->inserted.start + last->inserted.bytes == inserted.start) {
-        last->inserted = Piece{last->inserted.start, last->inserted.bytes + inserted.bytes,
-                               last->inserted.lfs + inserted.lfs, last->inserted.units + inserted.units};
+        last->inserted =
+            Piece{last->inserted.start, last->inserted.bytes + inserted.bytes,
+                  last->inserted.lfs + inserted.lfs, last->inserted.units + inserted.units};
         merged = true;
     } else if (last && merge == UndoMerge::Backspace && inserted.bytes == 0 &&
                last->inserted.bytes == 0 && to == last->at) {

@@ -201,7 +201,8 @@ public:
         while (from < to) {
             const std::string& bytes = m_blocks[block];
             const std::uint64_t begin = from - m_blockStarts[block];
-            const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), to - m_blockStarts[block]);
+            const std::uint64_t end =
+                std::min<std::uint64_t>(bytes.size(), to - m_blockStarts[block]);
             if (end > begin) f(std::string_view(bytes.data() + begin, end - begin));
             from = m_blockStarts[block] + end;
             ++block;

@@ -113,12 +113,24 @@ void WriteDomainList(const std::vector<std::string>& words, long count, const st
     for (long i = 0; i < count; ++i) {
         std::string name;
         switch (random() % 6) {
-            case 0: name = word(); break;
-            case 1: name = word() + word(); break;
-            case 2: name = word() + word() + word(); break;
-            case 3: name = word() + "-" + word(); break;
-            case 4: name = word() + "-" + word() + "-" + word(); break;
-            default: name = word() + "x" + std::to_string(random() % 1000) + "qz"; break;
+            case 0:
+                name = word();
+                break;
+            case 1:
+                name = word() + word();
+                break;
+            case 2:
+                name = word() + word() + word();
+                break;
+            case 3:
+                name = word() + "-" + word();
+                break;
+            case 4:
+                name = word() + "-" + word() + "-" + word();
+                break;
+            default:
+                name = word() + "x" + std::to_string(random() % 1000) + "qz";
+                break;
         }
         if (random() % 4 == 0) name[0] = static_cast<char>(name[0] - 'a' + 'A');
         text += name + "." + kExtensions[random() % 5] + "\n";
@@ -146,7 +158,9 @@ double Seconds(const std::function<void()>& step) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double Best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 // A field of /proc/self/status, in bytes.
 long long StatusBytes(const char* field) {
@@ -162,8 +176,8 @@ long long StatusBytes(const char* field) {
 struct Window {
     Window() {
         QFile::copy(QString::fromLatin1(kWordlist), QDir(folder.path()).filePath("wordlist.txt"));
-        form = std::make_unique<TForm1>(
-            corvantis::TForm1Services{dialog, messages, shell, screen}, folder.path() + "/");
+        form = std::make_unique<TForm1>(corvantis::TForm1Services{dialog, messages, shell, screen},
+                                        folder.path() + "/");
         form->FormCreate();
         form->show();
         QApplication::processEvents();
@@ -210,14 +224,16 @@ int ChildClick(const std::string& list, bool sort) {
     for (int r = 0; r < 7; ++r) {
         memo->SetCursorPosition(memo->Model().LineStart(memo->LineCount() / 2 + r * 1000));
         memo->viewport()->repaint();
-        keystroke.push_back(TimedInBox(memo, [&] { SendKey(memo, Qt::Key_X, Qt::NoModifier, "x"); }));
+        keystroke.push_back(
+            TimedInBox(memo, [&] { SendKey(memo, Qt::Key_X, Qt::NoModifier, "x"); }));
         page.push_back(TimedInBox(memo, [&] { SendKey(memo, Qt::Key_PageDown, Qt::NoModifier); }));
         SendKey(memo, Qt::Key_Home, Qt::ControlModifier);
         memo->viewport()->repaint();
-        ctrlEnd.push_back(TimedInBox(memo, [&] { SendKey(memo, Qt::Key_End, Qt::ControlModifier); }));
+        ctrlEnd.push_back(
+            TimedInBox(memo, [&] { SendKey(memo, Qt::Key_End, Qt::ControlModifier); }));
     }
-    std::printf("%.4f %lld %lld %lld %.6f %.6f %.6f\n", seconds, before, peak, lines, Best(keystroke),
-                Best(ctrlEnd), Best(page));
+    std::printf("%.4f %lld %lld %lld %.6f %.6f %.6f\n", seconds, before, peak, lines,
+                Best(keystroke), Best(ctrlEnd), Best(page));
     return 0;
 }
 
@@ -280,16 +296,17 @@ void ProcessClickAgainstCore(const std::vector<std::string>& words) {
         parallel.push_back(Seconds([&] {
             const auto settings = corvantis::ReadClassifierSettings(form.SettingsText());
             corvantis::TextModelChunks chunks(form.Memo1->Model());
-            const auto result = corvantis::RunClassificationInParallel(chunks, text.size(), settings,
-                                                                       dictionaries, jobs);
+            const auto result = corvantis::RunClassificationInParallel(
+                chunks, text.size(), settings, dictionaries, jobs);
         }));
     }
     std::printf("1. Process click over %ld lines, sorted, %d jobs, best of 3:\n", kLines, jobs);
     std::printf("   core run, one thread      %8.3f s\n", Best(core));
     std::printf("   core run, %d jobs          %8.3f s\n", jobs, Best(parallel));
-    std::printf("   click                     %8.3f s   %.2fx the one-thread core run (target <= 1.5x), "
-                "%.2fx the %d-job run\n",
-                Best(click), Best(click) / Best(core), Best(click) / Best(parallel), jobs);
+    std::printf(
+        "   click                     %8.3f s   %.2fx the one-thread core run (target <= 1.5x), "
+        "%.2fx the %d-job run\n",
+        Best(click), Best(click) / Best(core), Best(click) / Best(parallel), jobs);
 }
 
 }  // namespace
@@ -301,7 +318,9 @@ int main(int argc, char** argv) {
         return ChildClick(argv[2], std::string(argv[3]) == "sort");
 
     const long lines = argc > 1 ? std::atol(argv[1]) : 10000000;
-    const int repeat = std::max(1, std::atoi(qgetenv("BENCH_REPEAT").isEmpty() ? "2" : qgetenv("BENCH_REPEAT").constData()));
+    const int repeat = std::max(
+        1,
+        std::atoi(qgetenv("BENCH_REPEAT").isEmpty() ? "2" : qgetenv("BENCH_REPEAT").constData()));
     const std::vector<std::string> words = ReadWords(kWordlist);
     if (words.empty()) {
         std::fprintf(stderr, "bench_process: no %s (install wamerican)\n", kWordlist);
@@ -323,10 +342,12 @@ int main(int argc, char** argv) {
     long long batchPeak = 0;
     for (int r = 0; r < repeat; ++r) {
         for (const bool sort : {true, false}) {
-            const ChildRun click = RunChild({self, "--child-click", list, sort ? "sort" : "nosort"});
+            const ChildRun click =
+                RunChild({self, "--child-click", list, sort ? "sort" : "nosort"});
             double seconds = 0, key = 0, end = 0, pageDown = 0;
             long long before = 0, peak = 0, count = 0;
-            std::istringstream(click.output) >> seconds >> before >> peak >> count >> key >> end >> pageDown;
+            std::istringstream(click.output) >> seconds >> before >> peak >> count >> key >> end >>
+                pageDown;
             const double perLine =
                 count > 0 ? static_cast<double>(peak - before) / static_cast<double>(count) : 0;
             (sort ? clickSeconds : unsortedSeconds).push_back(seconds);
@@ -336,26 +357,29 @@ int main(int argc, char** argv) {
             page.push_back(pageDown);
         }
         std::filesystem::remove_all(outputDir);
-        const ChildRun batch = RunChild({classify, "--wordlist1", kWordlist, "--jobs", std::to_string(jobs),
-                                         "--output-dir", outputDir, list});
+        const ChildRun batch = RunChild({classify, "--wordlist1", kWordlist, "--jobs",
+                                         std::to_string(jobs), "--output-dir", outputDir, list});
         batchSeconds.push_back(batch.seconds);
         batchPeak = std::max(batchPeak, batch.maxRss);
     }
-    std::printf("2. \"Load && Process...\" of %ld lines (%.0f MB), sorted, %d jobs, best of %d:\n", lines,
-                static_cast<double>(std::filesystem::file_size(list)) / 1e6, jobs, repeat);
-    std::printf("   batch tool, sorted directory mode  %8.2f s   peak %.0f MiB\n", Best(batchSeconds),
-                static_cast<double>(batchPeak) / 1048576.0);
-    std::printf("   click                              %8.2f s   %.2fx the batch tool (target <= 2x)\n",
-                Best(clickSeconds), Best(clickSeconds) / Best(batchSeconds));
+    std::printf("2. \"Load && Process...\" of %ld lines (%.0f MB), sorted, %d jobs, best of %d:\n",
+                lines, static_cast<double>(std::filesystem::file_size(list)) / 1e6, jobs, repeat);
+    std::printf("   batch tool, sorted directory mode  %8.2f s   peak %.0f MiB\n",
+                Best(batchSeconds), static_cast<double>(batchPeak) / 1048576.0);
+    std::printf(
+        "   click                              %8.2f s   %.2fx the batch tool (target <= 2x)\n",
+        Best(clickSeconds), Best(clickSeconds) / Best(batchSeconds));
     std::printf("   click's peak above the window before it: %.1f bytes a line (target <= 60)\n",
                 *std::max_element(bytesPerLine.begin(), bytesPerLine.end()));
-    std::printf("   the same click unsorted: %.2f s, peak %.1f bytes a line (the boxes and the run, "
-                "without the sort's own memory)\n",
-                Best(unsortedSeconds),
-                *std::max_element(unsortedBytesPerLine.begin(), unsortedBytesPerLine.end()));
+    std::printf(
+        "   the same click unsorted: %.2f s, peak %.1f bytes a line (the boxes and the run, "
+        "without the sort's own memory)\n",
+        Best(unsortedSeconds),
+        *std::max_element(unsortedBytesPerLine.begin(), unsortedBytesPerLine.end()));
     std::printf("3. In the box of %ld lines, with the repaint, best:\n", lines);
-    std::printf("   keystroke %.2f ms (target <= 16), Ctrl+End %.2f ms (target <= 50), page down %.2f ms "
-                "(target <= 16)\n",
-                Best(keystroke) * 1e3, Best(ctrlEnd) * 1e3, Best(page) * 1e3);
+    std::printf(
+        "   keystroke %.2f ms (target <= 16), Ctrl+End %.2f ms (target <= 50), page down %.2f ms "
+        "(target <= 16)\n",
+        Best(keystroke) * 1e3, Best(ctrlEnd) * 1e3, Best(page) * 1e3);
     return 0;
 }

@@ -371,7 +371,8 @@ void MainWindowTest::loadAndProcess() {
 
     // The window and the core agree on the file's bytes (for a plain file
     // decoded whole as the batch tool's whole-file reader does).
-    const std::string bytes = corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString());
+    const std::string bytes =
+        corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString());
     const bool compressed = fixture.endsWith(QStringLiteral(".gz"));
     const corvantis::ClassificationResult core = corvantis::RunClassification(
         compressed ? list.toUtf8().toStdString() : corvantis::DecodeDomainListText(bytes),

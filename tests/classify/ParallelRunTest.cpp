@@ -82,8 +82,8 @@ TEST(ParallelRunTest, SameAsTheOneThreadRunWhateverTheThreadsAndChunks) {
         };
         for (const Case c : {Case{1, 1 << 20, 100}, Case{2, 1, 100}, Case{4, 700, 1 << 20},
                              Case{3, 4096, 1 << 20}}) {
-            SCOPED_TRACE(testing::Message() << "sort " << sort << ", jobs " << c.jobs << ", chunks of "
-                                            << c.chunkSize);
+            SCOPED_TRACE(testing::Message() << "sort " << sort << ", jobs " << c.jobs
+                                            << ", chunks of " << c.chunkSize);
             StringChunks source(list, c.chunkSize);
             const ParallelRunResult result =
                 RunClassificationInParallel(source, c.textBytes, settings, dictionaries, c.jobs);
@@ -109,7 +109,7 @@ TEST(ParallelRunTest, AFailedReadEndsTheRun) {
 
 TEST(SortLineTextTest, SortsAsSortLines) {
     const std::vector<std::string> lines = {"Go-On.com", "Gold-Bar.com", "4Sale.com", "blue.com",
-                                            "Blue.com", "a.com", "", "Zed.com"};
+                                            "Blue.com",  "a.com",        "",          "Zed.com"};
     std::vector<std::string> sorted = lines;
     SortLines(sorted);
     std::string expected;

@@ -68,8 +68,8 @@ public:
     void SetCursor(qint64 position) override { memo.SetCursorPosition(position); }
     QPoint PointOf(qint64 position) override {
         const QRect here = memo.PositionRect(position);
-        const QRect next = memo.PositionRect(position + 1);
-        const int right = next.top() == here.top() ? next.left() : here.left() + 4;
+        const QRect after = memo.PositionRect(position + 1);
+        const int right = after.top() == here.top() ? after.left() : here.left() + 4;
         return QPoint((here.left() + right) / 2, here.center().y());
     }
     TMemo memo;
@@ -102,8 +102,8 @@ public:
         cursor.setPosition(static_cast<int>(position));
         const QRect here = edit.cursorRect(cursor);
         cursor.movePosition(QTextCursor::NextCharacter);
-        const QRect next = edit.cursorRect(cursor);
-        const int right = next.top() == here.top() ? next.left() : here.left() + 4;
+        const QRect after = edit.cursorRect(cursor);
+        const int right = after.top() == here.top() ? after.left() : here.left() + 4;
         return QPoint((here.left() + right) / 2, here.center().y());
     }
     QPlainTextEdit edit;
@@ -196,7 +196,8 @@ public:
 
 QString Lines(int count) {
     QString text;
-    for (int i = 0; i < count; ++i) text += QStringLiteral("line%1.com\n").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("line%1.com\n").arg(i, 3, 10, QLatin1Char('0'));
     return text;
 }
 
@@ -275,13 +276,16 @@ void MemoTest::formattingRectMarginsSurviveResize() {
 void MemoTest::setTextActsAsSetPlainText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
-    QTest::addRow("CR LF") << "Best-Deal.com\r\nGo-On.com\r\n" << "Best-Deal.com\nGo-On.com\n";
-    QTest::addRow("CR alone") << "a.com\rb.com" << "a.com\nb.com";
+    QTest::addRow("CR LF") << "Best-Deal.com\r\nGo-On.com\r\n"
+                           << "Best-Deal.com\nGo-On.com\n";
+    QTest::addRow("CR alone") << "a.com\rb.com"
+                              << "a.com\nb.com";
     QTest::addRow("paragraph separator") << QStringLiteral("a.com\u2029b.com") << "a.com\nb.com";
     // Kept as stored: the run reads them as the user gave them.
     QTest::addRow("line separator and no-break space")
         << QStringLiteral("a\u2028b\u00a0.com") << QStringLiteral("a\u2028b\u00a0.com");
-    QTest::addRow("byte-order mark") << QStringLiteral("\ufeffa.com") << QStringLiteral("\ufeffa.com");
+    QTest::addRow("byte-order mark")
+        << QStringLiteral("\ufeffa.com") << QStringLiteral("\ufeffa.com");
     QTest::addRow("NUL") << QString::fromUtf16(u"a\0b", 3) << QString::fromUtf16(u"a\0b", 3);
 }
 
@@ -319,7 +323,8 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     QTest::addColumn<QString>("ownText");
     QTest::addColumn<qint64>("ownCursor");
     QTest::addColumn<qint64>("ownAnchor");
-    const auto same = [](const char* name, const QString& text, qint64 cursor, const QString& steps) {
+    const auto same = [](const char* name, const QString& text, qint64 cursor,
+                         const QString& steps) {
         QTest::addRow("%s", name) << text << cursor << steps << QString() << QString() << qint64{0}
                                   << qint64{0};
     };
@@ -342,16 +347,19 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     same("Down on the last line", "ab\ncd", 4, "key:Down");
     same("Up on the first line", "ab\ncd", 1, "key:Up");
     same("Shift+Down", "ab\ncd\nef", 1, "key:Shift+Down|key:Shift+Down");
-    same("Ctrl+Right and Ctrl+Left", deal, 0, "key:Ctrl+Right|key:Ctrl+Right|key:Ctrl+Right|key:Ctrl+Left");
+    same("Ctrl+Right and Ctrl+Left", deal, 0,
+         "key:Ctrl+Right|key:Ctrl+Right|key:Ctrl+Right|key:Ctrl+Left");
     same("Ctrl+Right across a line end", deal, 14, "key:Ctrl+Right|key:Ctrl+Right");
     same("Ctrl+Shift+Right", deal, 0, "key:Ctrl+Shift+Right|key:Ctrl+Shift+Right");
     same("Ctrl+Backspace", deal, 9, "key:Ctrl+Backspace");
     same("Ctrl+Delete", deal, 5, "key:Ctrl+Delete");
     same("Ctrl+A then typing", deal, 3, "key:Ctrl+A|type:z");
     same("copy and paste", "ab\ncd", 0, "key:Ctrl+A|key:Ctrl+C|key:Ctrl+End|key:Ctrl+V");
-    same("cut and paste", "hello", 0, "key:Shift+Right|key:Shift+Right|key:Ctrl+X|key:End|key:Ctrl+V");
+    same("cut and paste", "hello", 0,
+         "key:Shift+Right|key:Shift+Right|key:Ctrl+X|key:End|key:Ctrl+V");
     same("Shift+Delete, Ctrl+Insert, Shift+Insert", "hello", 0,
-         "key:Shift+Right|key:Shift+Delete|key:Shift+Right|key:Ctrl+Insert|key:End|key:Shift+Insert");
+         "key:Shift+Right|key:Shift+Delete|key:Shift+Right|key:Ctrl+Insert|key:End|key:Shift+"
+         "Insert");
     same("pasting CR LF", "", 0, "clip:a.com\r\nb.com\r\n|key:Ctrl+V");
     same("undo of typing", "x", 1, "type:abc|key:Ctrl+Z");
     same("undo after a move", "", 0, "type:ab|key:Left|type:c|key:Ctrl+Z");
@@ -361,8 +369,10 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     same("undo of Enter", "abcd", 2, "key:Return|key:Ctrl+Z");
     same("undo of a paste", "hello", 5, "clip:abc|key:Ctrl+V|key:Ctrl+Z");
     same("redo with Ctrl+Y", "", 0, "type:abc|key:Ctrl+Z|key:Ctrl+Y");
-    same("redo with Ctrl+Shift+Z", "", 0, "type:abc|key:Backspace|key:Ctrl+Z|key:Ctrl+Z|key:Ctrl+Shift+Z");
-    same("surrogate pair", QStringLiteral("a\U0001F600b"), 4, "key:Left|key:Left|key:Shift+Right|key:Backspace");
+    same("redo with Ctrl+Shift+Z", "", 0,
+         "type:abc|key:Backspace|key:Ctrl+Z|key:Ctrl+Z|key:Ctrl+Shift+Z");
+    same("surrogate pair", QStringLiteral("a\U0001F600b"), 4,
+         "key:Left|key:Left|key:Shift+Right|key:Backspace");
     same("Backspace over a surrogate pair", QStringLiteral("a\U0001F600"), 3, "key:Backspace");
     same("combining mark", QStringLiteral("e\u0301x"), 0, "key:Right|key:Delete");
     same("Backspace takes the mark alone", QStringLiteral("e\u0301x"), 2, "key:Backspace");
@@ -385,7 +395,8 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     same("Right in a right-to-left line", hebrew, 0, "key:Right|key:Right|key:Shift+Right");
     same("Left in a right-to-left line", hebrew, 0, "key:Left|key:Left|key:Shift+Left");
     same("Left across the end of a right-to-left line", hebrew, 8, "key:Left|key:Left|key:Left");
-    same("Right across the start of a right-to-left line", hebrew, 11, "key:Up|key:Home|key:Right|key:Right");
+    same("Right across the start of a right-to-left line", hebrew, 11,
+         "key:Up|key:Home|key:Right|key:Right");
     same("End and Home in a right-to-left line", hebrew, 3, "key:End|key:Shift+Home");
     same("click in a right-to-left line", hebrew, 0, "click:2");
 
@@ -393,15 +404,15 @@ void MemoTest::editsAsQPlainTextEditDoes_data() {
     // silently changing the list.
     QTest::addRow("Alt+letter types nothing")
         << "ab" << qint64{1} << "key:Alt+A"
-        << "Alt+letter that is no accelerator must not change the list" << "ab" << qint64{1}
-        << qint64{1};
+        << "Alt+letter that is no accelerator must not change the list"
+        << "ab" << qint64{1} << qint64{1};
     // Copying keeps no-break spaces and line separators; QPlainTextEdit's
     // copy turns them into spaces and line ends, so a copied list would
     // change on its way through the clipboard.
     QTest::addRow("copy keeps a no-break space")
         << QStringLiteral("a\u00a0b") << qint64{0} << "key:Ctrl+A|key:Ctrl+C|key:End|key:Ctrl+V"
-        << "the clipboard gets the text as stored" << QStringLiteral("a\u00a0ba\u00a0b") << qint64{6}
-        << qint64{6};
+        << "the clipboard gets the text as stored" << QStringLiteral("a\u00a0ba\u00a0b")
+        << qint64{6} << qint64{6};
 }
 
 void MemoTest::editsAsQPlainTextEditDoes() {
@@ -418,7 +429,8 @@ void MemoTest::editsAsQPlainTextEditDoes() {
     OwnBox own;
     const Outcome ours = RunOn(own, text, cursor, steps);
     if (why.isEmpty()) {
-        QVERIFY2(ours == theirs, qPrintable("ours " + Describe(ours) + ", Qt's " + Describe(theirs)));
+        QVERIFY2(ours == theirs,
+                 qPrintable("ours " + Describe(ours) + ", Qt's " + Describe(theirs)));
     } else {
         const Outcome expected{ownText, ownCursor, ownAnchor};
         QVERIFY2(ours == expected, qPrintable("ours " + Describe(ours)));
@@ -457,7 +469,8 @@ void MemoTest::scrollsByLineOverALongText() {
     QCOMPARE(memo.FirstVisibleLine(), 700);
     QTest::keyClicks(&memo, QStringLiteral("x"));
     QCOMPARE(memo.FirstVisibleLine(), 700);
-    QCOMPARE(memo.Model().Utf8(memo.Model().LineStart(710), memo.Model().LineEnd(710)), "xline710.com");
+    QCOMPARE(memo.Model().Utf8(memo.Model().LineStart(710), memo.Model().LineEnd(710)),
+             "xline710.com");
 }
 
 void MemoTest::dragOutOfViewScrollsAndSelects() {
@@ -552,7 +565,8 @@ void MemoTest::screenReaderReadsThePage() {
     QCOMPARE(text->textAtOffset(16, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("shop.com\n"));
     QCOMPARE(std::make_pair(start, end), std::make_pair(14, 23));
-    QCOMPARE(text->textAtOffset(6, QAccessible::WordBoundary, &start, &end), QStringLiteral("deal"));
+    QCOMPARE(text->textAtOffset(6, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("deal"));
     QCOMPARE(text->textAfterOffset(6, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("shop.com\n"));
     // A point on a character gives that character back.

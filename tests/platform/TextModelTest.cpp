@@ -14,7 +14,8 @@ std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // What the model must hold: the oracle's text with CR LF and CR as LF.
 QString Normalised(QString text) {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // A position that splits no surrogate pair.
@@ -29,9 +30,11 @@ void ExpectSame(const TextModel& model, const QString& oracle, test::Random& ran
     ASSERT_EQ(model.LineCount(), oracle.count(QLatin1Char('\n')) + 1);
     // Lines by number, and positions back to their lines.
     for (int probe = 0; probe < 20; ++probe) {
-        const auto line = static_cast<std::int64_t>(random.Below(static_cast<std::uint32_t>(model.LineCount())));
+        const auto line =
+            static_cast<std::int64_t>(random.Below(static_cast<std::uint32_t>(model.LineCount())));
         qsizetype start = 0;
-        for (std::int64_t i = 0; i < line; ++i) start = oracle.indexOf(QLatin1Char('\n'), start) + 1;
+        for (std::int64_t i = 0; i < line; ++i)
+            start = oracle.indexOf(QLatin1Char('\n'), start) + 1;
         qsizetype end = oracle.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = oracle.size();
         ASSERT_EQ(model.LineStart(line), start) << "line " << line;
@@ -39,14 +42,15 @@ void ExpectSame(const TextModel& model, const QString& oracle, test::Random& ran
         ASSERT_EQ(model.LineOf(start), line);
         ASSERT_EQ(model.LineOf(end), line);
         const qsizetype inside = CharacterStart(
-            oracle, start + static_cast<qsizetype>(random.Below(static_cast<std::uint32_t>(end - start + 1))));
+            oracle, start + static_cast<qsizetype>(
+                                random.Below(static_cast<std::uint32_t>(end - start + 1))));
         ASSERT_EQ(model.Utf8(start, inside), Utf8(oracle.mid(start, inside - start)));
     }
 }
 
 TEST(TextModelTest, EditsUndoAndRedoAgreeWithAPlainString) {
-    static const char16_t* const kInserts[] = {u"a", u"\n", u"é", u"😀", u"\r\n", u"x\ry", u"shop.com\n",
-                                               u"ü\n\n", u""};
+    static const char16_t* const kInserts[] = {u"a",    u"\n",         u"é",     u"😀", u"\r\n",
+                                               u"x\ry", u"shop.com\n", u"ü\n\n", u""};
     test::Random random(5);
     // Longer than a few index strides, and built in two ways.
     QString initial;
@@ -58,14 +62,18 @@ TEST(TextModelTest, EditsUndoAndRedoAgreeWithAPlainString) {
             model = TextModel(Utf8(initial));
         } else {
             for (qsizetype at = 0; at < initial.size(); at += 1000)
-                model.Append(Utf8(initial.mid(CharacterStart(initial, at), CharacterStart(initial, at + 1000) - CharacterStart(initial, at))));
+                model.Append(Utf8(
+                    initial.mid(CharacterStart(initial, at),
+                                CharacterStart(initial, at + 1000) - CharacterStart(initial, at))));
         }
         QString oracle = initial;
         ExpectSame(model, oracle, random);
         std::vector<QString> history{oracle};
         for (int edit = 0; edit < 300; ++edit) {
-            const qsizetype from = CharacterStart(oracle, random.Below(static_cast<std::uint32_t>(oracle.size() + 1)));
-            const qsizetype to = CharacterStart(oracle, std::min<qsizetype>(oracle.size(), from + random.Below(40)));
+            const qsizetype from =
+                CharacterStart(oracle, random.Below(static_cast<std::uint32_t>(oracle.size() + 1)));
+            const qsizetype to =
+                CharacterStart(oracle, std::min<qsizetype>(oracle.size(), from + random.Below(40)));
             const QString insert = Normalised(QString::fromUtf16(kInserts[random.Below(9)]));
             ASSERT_TRUE(model.Replace(from, to, Utf8(insert)));
             oracle.replace(from, to - from, insert);
@@ -79,7 +87,8 @@ TEST(TextModelTest, EditsUndoAndRedoAgreeWithAPlainString) {
         }
         EXPECT_FALSE(model.CanUndo());
         EXPECT_FALSE(model.IsModified());
-        for (std::size_t forward = 1; forward < history.size(); ++forward) ASSERT_TRUE(model.Redo(cursor));
+        for (std::size_t forward = 1; forward < history.size(); ++forward)
+            ASSERT_TRUE(model.Redo(cursor));
         ExpectSame(model, oracle, random);
     }
 }
@@ -105,8 +114,9 @@ TEST(TextModelTest, AdoptionNormalisesLineEndsAndDecodesStrayBytes) {
         std::string in;
         std::string stored;
     };
-    for (const Row& row : {Row{"a\r\nb\rc\n", "a\nb\nc\n"}, Row{"caf\xe9\nok\xc3\xa9", "caf\xc3\xa9\nok\xc3\xa9"},
-                           Row{std::string("a\0b", 3), std::string("a\0b", 3)}, Row{"", ""}}) {
+    for (const Row& row :
+         {Row{"a\r\nb\rc\n", "a\nb\nc\n"}, Row{"caf\xe9\nok\xc3\xa9", "caf\xc3\xa9\nok\xc3\xa9"},
+          Row{std::string("a\0b", 3), std::string("a\0b", 3)}, Row{"", ""}}) {
         const TextModel model(row.in);
         EXPECT_EQ(model.Utf8(), row.stored);
     }
@@ -117,7 +127,8 @@ TEST(TextModelTest, ChunksAreWholeLinesUpToTheFirstNul) {
     model.Append("one.com\ntwo.com\nthr");
     model.Append("ee.com\n");
     ASSERT_TRUE(model.Replace(4, 4, "new.com\nnew"));
-    ASSERT_TRUE(model.Replace(model.Length(), model.Length(), std::string("last.com\nafter\0nul.com\n", 23)));
+    ASSERT_TRUE(model.Replace(model.Length(), model.Length(),
+                              std::string("last.com\nafter\0nul.com\n", 23)));
     const std::string text = model.Utf8();
     for (const std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
         TextModelChunks chunks(model, size);
