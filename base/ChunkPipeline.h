@@ -19,6 +19,7 @@
 // has ended.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -46,6 +47,8 @@ public:
     // so that a reader thread blocked on a pipe or a terminal can be stopped.
     // A source that never blocks may ignore it.
     virtual void SetCancelDescriptor(int cancelFd) { static_cast<void>(cancelFd); }
+    // Which part of the input (a file of several) the last chunk came from.
+    virtual std::size_t PartIndex() const { return 0; }
 };
 
 // A pipe whose read end a source polls next to its input, so that stopping
@@ -66,13 +69,21 @@ private:
 // What a pipeline's output must offer (ChunkOutput of output/ChunkClassifier.h
 // is one): default construction, moves, `std::exception_ptr Error`,
 // `std::uint64_t EndOffset` and `void Clear()`, which empties it but keeps
-// its buffers' memory.
+// its buffers' memory. An output with a `std::size_t Part` is told its
+// chunk's part (ChunkSource::PartIndex).
 template <typename Output>
 using ChunkWork = std::function<void(std::string_view chunk, Output& out)>;
 template <typename Output>
 using ChunkConsumer = std::function<void(Output& out)>;
 
 namespace chunk_pipeline_detail {
+
+// Where the chunk came from, for the outputs that ask.
+template <typename Output>
+void SetPlace(Output& out, std::uint64_t endOffset, std::size_t part) {
+    out.EndOffset = endOffset;
+    if constexpr (requires { out.Part; }) out.Part = part;
+}
 
 template <typename Output>
 void Work(const ChunkWork<Output>& work, std::string_view chunk, Output& out) {
@@ -96,7 +107,7 @@ void RunOnCallingThread(ChunkSource& source, const ChunkWork<Output>& work,
         } catch (...) {
             out.Error = std::current_exception();
         }
-        out.EndOffset = source.BytesRead();
+        SetPlace(out, source.BytesRead(), source.PartIndex());
         consume(out);
         if (out.Error) return;
     }
@@ -139,6 +150,7 @@ private:
         std::uint64_t sequence = 0;
         std::string chunk;
         std::uint64_t endOffset = 0;
+        std::size_t part = 0;
     };
 
     // Whether another chunk may be read; waits for room in the window.
@@ -159,12 +171,13 @@ private:
                 error = std::current_exception();
             }
             task.endOffset = m_source.BytesRead();
+            task.part = m_source.PartIndex();
 
             const std::lock_guard lock(m_mutex);
             if (error) {
                 Output out;
                 out.Error = std::move(error);
-                out.EndOffset = task.endOffset;
+                SetPlace(out, task.endOffset, task.part);
                 m_done.emplace(m_read++, std::move(out));
                 m_outputReady.notify_one();
                 break;
@@ -200,7 +213,7 @@ private:
             Output out;
             if (!TakeTask(task, out)) return;
             Work(m_work, task.chunk, out);
-            out.EndOffset = task.endOffset;
+            SetPlace(out, task.endOffset, task.part);
 
             const std::lock_guard lock(m_mutex);
             m_done.emplace(task.sequence, std::move(out));

@@ -16,6 +16,7 @@
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
 #include "cli/Progress.h"
+#include "input/InputSequence.h"
 #include "output/ChunkClassifier.h"
 #include "output/ListFiles.h"
 #include "output/SortedLists.h"
@@ -49,34 +50,71 @@ ClassifierSettings ReadSettings(const BatchJob& job) {
     return ReadClassifierSettings(text);
 }
 
-// The open domain list: standard input or a file, closed at the end.
-class DomainInput {
-public:
-    explicit DomainInput(const std::filesystem::path& domainFile) {
-        if (domainFile.empty()) {
-            m_name = "standard input";
-            return;
-        }
-        m_name = domainFile;
-        m_file = OpenDomainListFile(m_name);
-    }
-    int Fd() const { return m_file.Get() >= 0 ? m_file.Get() : STDIN_FILENO; }
-    const std::filesystem::path& Name() const { return m_name; }
-
-private:
-    FileDescriptor m_file;
-    std::filesystem::path m_name;
-};
-
-// Writes the seven statistics lines to fd.
-void WriteStatistics(int fd, const ClassificationResult& result, const char* what) {
+// The seven statistics lines.
+std::string StatisticsText(const ClassificationResult& result) {
     std::string text;
     for (const std::string& label : StatisticsLabelTexts(result)) {
         text += label;
         text += '\n';
     }
-    WriteAll(fd, text, what);
+    return text;
 }
+
+std::string ZoneLinesSkippedText(std::uint64_t skipped) {
+    return "Zone lines skipped: " + std::to_string(skipped) + "\n";
+}
+
+// Where the statistics go: standard error when streaming, standard output
+// in directory mode.
+struct StatisticsStream {
+    int fd;
+    const char* name;
+};
+
+// The input's size for the progress line: that of all files together when
+// every one is a regular file, else none.
+std::optional<std::uint64_t> RegularFilesSize(const std::vector<std::filesystem::path>& files) {
+    std::uint64_t total = 0;
+    for (const std::filesystem::path& file : files) {
+        const std::optional<std::uint64_t> size = Progress::RegularFileSize(file);
+        if (!size) return std::nullopt;
+        total += *size;
+    }
+    return total;
+}
+
+// With --verbose: each file's statistics, once the file has been read, in
+// the order of the files (those without domains too).
+class FileStatistics {
+public:
+    FileStatistics(const InputSequence& input, bool zone, StatisticsStream stream)
+        : m_input(input), m_zone(zone), m_stream(stream) {}
+
+    // The categories of a chunk of file `part`, in input order.
+    void Count(std::size_t part, const std::vector<DomainCategory>& categories) {
+        WriteBlocksBefore(part);
+        for (const DomainCategory category : categories) m_counts.AddCount(category);
+    }
+    // Every file has been read.
+    void Finish() { WriteBlocksBefore(m_input.PartCount()); }
+
+private:
+    void WriteBlocksBefore(std::size_t part) {
+        for (; m_next < part; ++m_next) {
+            std::string text = m_input.PartName(m_next).string() + ":\n" + StatisticsText(m_counts);
+            if (m_zone) text += ZoneLinesSkippedText(m_input.ZoneLinesSkipped(m_next));
+            text += '\n';
+            WriteAll(m_stream.fd, text, m_stream.name);
+            m_counts = ClassificationResult();
+        }
+    }
+
+    const InputSequence& m_input;
+    const bool m_zone;
+    const StatisticsStream m_stream;
+    std::size_t m_next = 0;  // the first file whose block is still to come
+    ClassificationResult m_counts;
+};
 
 // Where the records of a job go, chunk by chunk in input order.
 class RecordSink {
@@ -89,6 +127,7 @@ public:
     virtual void Take(const ChunkOutput& out, std::size_t count) = 0;
     // After the last chunk: the output complete, then the statistics.
     virtual void Finish(const ClassificationResult& counts) = 0;
+    virtual StatisticsStream Statistics() const = 0;
 };
 
 // Standard output, as the records come; the statistics to standard error.
@@ -103,8 +142,9 @@ public:
     }
     void Finish(const ClassificationResult& counts) override {
         m_progress.Clear();
-        WriteStatistics(STDERR_FILENO, counts, "standard error");
+        WriteAll(STDERR_FILENO, StatisticsText(counts), "standard error");
     }
+    StatisticsStream Statistics() const override { return {STDERR_FILENO, "standard error"}; }
 
 private:
     // The prefix of text that holds its first `count` records, each ended by LF.
@@ -156,8 +196,9 @@ public:
         }
         m_progress.Clear();
         m_writer.Commit();
-        WriteStatistics(STDOUT_FILENO, counts, "standard output");
+        WriteAll(STDOUT_FILENO, StatisticsText(counts), "standard output");
     }
+    StatisticsStream Statistics() const override { return {STDOUT_FILENO, "standard output"}; }
 
 private:
     static DomainCategory Category(int c) { return static_cast<DomainCategory>(c); }
@@ -184,7 +225,8 @@ std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
 
 void PerformBatchJob(const BatchJob& job) {
     const ClassifierSettings settings = ReadSettings(job);
-    DomainInput input(job.DomainFile);
+    InputSequence input(job.DomainFiles, job.Format);
+    input.CheckReadable();
     const Wordlists wordlists = LoadWordlists(job);
     // Only once the wordlists have loaded: a job that fails on a wordlist
     // leaves no new folder behind.
@@ -195,9 +237,7 @@ void PerformBatchJob(const BatchJob& job) {
     const DictionaryFilters filters(plain, settings);
     const Dictionaries dictionaries = filters.With(plain);
 
-    DomainListReader reader(input.Fd(), input.Name(), DomainListReader::kDefaultBlockSize,
-                            job.Format);
-    Progress progress(input.Fd());
+    Progress progress(RegularFilesSize(job.DomainFiles));
     std::unique_ptr<RecordSink> sink;
     if (folder) {
         sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
@@ -207,9 +247,12 @@ void PerformBatchJob(const BatchJob& job) {
     }
     const ChunkContext context{settings, dictionaries, sink->Form(),
                                folder ? StreamFormat::Tsv : job.RecordFormat, job.Words};
+    const bool zone = job.Format == InputFormat::Zone;
+    std::optional<FileStatistics> fileStatistics;
+    if (job.Verbose) fileStatistics.emplace(input, zone, sink->Statistics());
 
     ClassificationResult counts;
-    RunChunkPipeline<ChunkOutput>(reader, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+    RunChunkPipeline<ChunkOutput>(input, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         // Counted in input order: when Total would pass 2147483647, the
         // domains before that one are what one thread would have handed on.
         std::size_t counted = 0;
@@ -221,14 +264,12 @@ void PerformBatchJob(const BatchJob& job) {
         }
         sink->Take(out, counted);
         if (out.Error) std::rethrow_exception(out.Error);
+        if (fileStatistics) fileStatistics->Count(out.Part, out.Categories);
         progress.Update(out.EndOffset, counts.Total());
     });
+    if (fileStatistics) fileStatistics->Finish();
     sink->Finish(counts);
-    if (job.Format == InputFormat::Zone) {
-        WriteAll(STDERR_FILENO,
-                 "Zone lines skipped: " + std::to_string(reader.ZoneLinesSkipped()) + "\n",
-                 "standard error");
-    }
+    if (zone) WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
 }
 
 }  // namespace corvantis

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "classify/ClassifierSettings.h"
 #include "dictionary/Wordlist.h"
@@ -41,8 +42,9 @@ struct BatchJob {
     // A slot without a file takes its default file beside the program, if any.
     std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> WordlistFiles;
     ClassifierSettingsText Settings;
-    // Empty: standard input.
-    std::filesystem::path DomainFile;
+    // Read one after another, in this order; an empty path is standard input.
+    // REQUIRES: at least one.
+    std::vector<std::filesystem::path> DomainFiles;
     InputFormat Format = InputFormat::DomainList;
     // REQUIRES: at least 1.
     int Jobs = 1;
@@ -50,6 +52,8 @@ struct BatchJob {
     StreamFormat RecordFormat = StreamFormat::Tsv;
     // The words found, in every record (and in the lines of the five word lists).
     bool Words = false;
+    // A statistics block for each file before the one of the whole.
+    bool Verbose = false;
     // Directory mode instead of streaming.
     std::optional<ListFolderOutput> ListFolder;
 };

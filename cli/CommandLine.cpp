@@ -11,14 +11,15 @@ namespace corvantis {
 namespace {
 
 constexpr std::string_view kUsageHead =
-    "Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n"
-    "Sorts the domains of DOMAIN_FILE (standard input when absent or \"-\") by how\n"
-    "their name part reads as dictionary words.\n"
+    "Usage: corvantis-classify [OPTIONS] [FILE...]\n"
+    "Sorts the domains of the FILEs, read one after another in the order given\n"
+    "(standard input when there is none, or for \"-\"), by how their name part\n"
+    "reads as dictionary words.\n"
     "\n"
     "Without --output-dir, standard output gets \"<Category>\\t<line>\" for each\n"
     "domain in input order (see --words and --format) and standard error the\n"
-    "statistics. Input that starts with the gzip magic bytes is decompressed as\n"
-    "it is read.\n"
+    "statistics of all FILEs together. Input that starts with the gzip magic\n"
+    "bytes is decompressed as it is read.\n"
     "\n";
 
 // Where the help column of the usage text starts.
@@ -132,11 +133,14 @@ constexpr OptionDescription kOptions[] = {
      "put those sorted runs into DIR2 instead of DIR",
      [](O& o, V v) { o.TempDir = std::string(v); }},
     {"--zone", OptionValue::None, "",
-     "DOMAIN_FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "
+     "each FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "
      "records\n"
      "one label below the origin); after the\nstatistics, standard error gets\n\"Zone lines "
      "skipped: N\"",
      [](O& o, V) { o.Zone = true; }},
+    {"--verbose", OptionValue::None, "",
+     "before the statistics of the whole, one block for\neach FILE: its name, a colon, its statistics",
+     [](O& o, V) { o.Verbose = true; }},
     {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
     {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
 };
@@ -173,15 +177,17 @@ std::span<const OptionDescription> CommandLineOptionTable() { return kOptions; }
 
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     CommandLineOptions options;
-    bool haveDomainFile = false;
+    bool haveStandardInput = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (haveDomainFile)
-                throw UsageError("more than one DOMAIN_FILE: '" + std::string(arg) + "'");
-            options.DomainFile = arg;
-            haveDomainFile = true;
+            if (arg == "-") {
+                // It can be read only once.
+                if (haveStandardInput) throw UsageError("standard input ('-') named twice");
+                haveStandardInput = true;
+            }
+            options.DomainFiles.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -238,11 +244,14 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
         if (options.WordlistFiles[slot]) job.WordlistFiles[slot] = *options.WordlistFiles[slot];
     }
     job.Settings = options.SettingsText;
-    if (options.DomainFile != "-") job.DomainFile = options.DomainFile;
+    for (const std::string& file : options.DomainFiles)
+        job.DomainFiles.emplace_back(file == "-" ? std::string() : file);
+    if (job.DomainFiles.empty()) job.DomainFiles.emplace_back();
     job.Format = options.Zone ? InputFormat::Zone : InputFormat::DomainList;
     job.Jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     job.RecordFormat = options.Format.value_or(StreamFormat::Tsv);
     job.Words = options.Words;
+    job.Verbose = options.Verbose;
     if (options.OutputDir) {
         job.ListFolder = ListFolderOutput{*options.OutputDir,
                                           options.MemoryBudget.value_or(DefaultMemoryBudget()),

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of corvantis-classify: options in the "--name VALUE" or
-// "--name=VALUE" form, at most one DOMAIN_FILE, "--" ending the options.
+// "--name=VALUE" form, any number of FILEs ("-" at most once), "--" ending
+// the options.
 // A value is taken as it stands, so "--min-word1-length -5" works. One
 // table describes every option: the parser reads it, and the usage text,
 // the manual's and the completion's checks are made from it.
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "classify/ClassifierSettings.h"
 #include "cli/BatchJob.h"
@@ -19,8 +21,8 @@
 
 namespace corvantis {
 
-// A command line that cannot be carried out: unknown option, missing value, more
-// than one DOMAIN_FILE, a --jobs value that is not a thread count, a
+// A command line that cannot be carried out: unknown option, missing value,
+// standard input named twice, a --jobs value that is not a thread count, a
 // --format that is unknown or given with --output-dir.
 class UsageError : public std::runtime_error {
 public:
@@ -39,8 +41,8 @@ struct CommandLineOptions {
     // --format; absent: TSV. Only for standard output.
     std::optional<StreamFormat> Format;
     bool Words = false;
-    // Empty or "-": standard input.
-    std::string DomainFile;
+    // In the order given; none, or "-": standard input.
+    std::vector<std::string> DomainFiles;
     // 0: the number of cores.
     int Jobs = 0;
     // The input is a DNS zone master file.
@@ -49,6 +51,8 @@ struct CommandLineOptions {
     // where sorted runs go when they do not fit (--temp-dir).
     std::optional<std::uint64_t> MemoryBudget;
     std::optional<std::string> TempDir;
+    // A statistics block for each file, before the one of the whole.
+    bool Verbose = false;
     bool Help = false;
     bool Version = false;
 };

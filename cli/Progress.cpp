@@ -9,12 +9,16 @@
 
 namespace corvantis {
 
-Progress::Progress(int inputFd) {
+std::optional<std::uint64_t> Progress::RegularFileSize(const std::filesystem::path& file) {
     struct stat info {};
-    m_enabled = ::isatty(STDERR_FILENO) == 1 && ::fstat(inputFd, &info) == 0 &&
-                S_ISREG(info.st_mode) &&
-                static_cast<std::uint64_t>(info.st_size) > kMinimumInputSize;
-    m_totalBytes = static_cast<std::uint64_t>(info.st_size);
+    const int status = file.empty() ? ::fstat(STDIN_FILENO, &info) : ::stat(file.c_str(), &info);
+    if (status != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Progress::Progress(std::optional<std::uint64_t> inputSize) {
+    m_enabled = ::isatty(STDERR_FILENO) == 1 && inputSize && *inputSize > kMinimumInputSize;
+    m_totalBytes = inputSize.value_or(0);
     m_start = std::chrono::steady_clock::now();
     // The first update draws at once: a job long enough to watch shows its
     // line from the first chunk on.

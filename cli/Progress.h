@@ -4,12 +4,14 @@
 // and domains per second; in directory mode's later phases (sorting,
 // merging, writing) the phase and its lines done of the total. Redrawn at
 // most four times a second and cleared at the end. It draws nothing unless
-// standard error is a terminal and the input is a regular file of more than
-// 4 MiB, so logs and pipes never see it. Thread-safe.
+// standard error is a terminal and the input is regular files of more than
+// 4 MiB in all, so logs and pipes never see it. Thread-safe.
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "output/PhaseProgress.h"
 
@@ -20,8 +22,12 @@ public:
     static constexpr std::uint64_t kMinimumInputSize = std::uint64_t{4} << 20;
     static constexpr std::chrono::milliseconds kRedrawInterval{250};
 
-    // inputFd: the domain list, looked at with fstat.
-    explicit Progress(int inputFd);
+    // inputSize: the bytes of the input when it is regular files; none for
+    // a pipe, a terminal or a device.
+    explicit Progress(std::optional<std::uint64_t> inputSize);
+
+    // The size of a regular file (empty path: standard input), else none.
+    static std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& file);
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { Clear(); }

@@ -19,6 +19,7 @@ void ChunkOutput::Clear() {
     for (SortRecords& list : ListRecords) list.clear();
     Error = nullptr;
     EndOffset = 0;
+    Part = 0;
 }
 
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {

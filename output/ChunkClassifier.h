@@ -39,6 +39,7 @@ struct ChunkOutput {
     // caller can stop exactly where one thread would have.
     std::exception_ptr Error;
     std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
+    std::size_t Part = 0;         // the input file of several it came from
 
     // Empties the output but keeps its buffers' memory, so that the next
     // chunk's output grows into pages already touched.

@@ -20,7 +20,7 @@ CommandLineOptions Parse(std::vector<std::string> args) {
 
 TEST(CommandLine, ReadsEachFormOfAnOption) {
     const CommandLineOptions none = Parse({});
-    EXPECT_EQ(none.DomainFile, "");
+    EXPECT_TRUE(none.DomainFiles.empty());
     EXPECT_EQ(none.Jobs, 0);
     EXPECT_FALSE(none.OutputDir);
     EXPECT_TRUE(none.SettingsText.SortOutput);
@@ -44,10 +44,13 @@ TEST(CommandLine, ReadsEachFormOfAnOption) {
     EXPECT_FALSE(o.SettingsText.Word2FromWordlist2);
     EXPECT_EQ(o.Jobs, 3);
     EXPECT_EQ(o.OutputDir, "out");
-    EXPECT_EQ(o.DomainFile, "list.txt");
+    EXPECT_EQ(o.DomainFiles, std::vector<std::string>{"list.txt"});
 
-    EXPECT_EQ(Parse({"-"}).DomainFile, "-");
-    EXPECT_EQ(Parse({"--", "--help"}).DomainFile, "--help");
+    EXPECT_EQ(Parse({"-"}).DomainFiles, std::vector<std::string>{"-"});
+    EXPECT_EQ(Parse({"--", "--help"}).DomainFiles, std::vector<std::string>{"--help"});
+    // Files in the order given, options between them.
+    EXPECT_EQ(Parse({"b.txt", "--words", "a.txt", "-", "c.gz"}).DomainFiles,
+              (std::vector<std::string>{"b.txt", "a.txt", "-", "c.gz"}));
     EXPECT_FALSE(Parse({"--", "--help"}).Help);
     EXPECT_EQ(Parse({"--extension=a=b"}).SettingsText.Extension, "a=b");
 
@@ -71,8 +74,7 @@ TEST(CommandLine, RefusesWhatCannotRun) {
         {{"--bogus=1"}, "unknown option '--bogus=1'"},
         {{"--extension"}, "option '--extension' needs a value"},
         {{"--no-sort=yes"}, "option '--no-sort' takes no value"},
-        {{"a.txt", "b.txt"}, "more than one DOMAIN_FILE: 'b.txt'"},
-        {{"-", "-"}, "more than one DOMAIN_FILE: '-'"},
+        {{"-", "a.txt", "-"}, "standard input ('-') named twice"},
         {{"--jobs", "0"}, "--jobs needs a whole number from 1 to 256, not '0'"},
         {{"--jobs", "257"}, "--jobs needs a whole number from 1 to 256, not '257'"},
         {{"--jobs", "2x"}, "--jobs needs a whole number from 1 to 256, not '2x'"},

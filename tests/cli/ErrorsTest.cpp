@@ -9,7 +9,7 @@
 namespace corvantis::test {
 namespace {
 
-constexpr std::string_view kUsageStart = "Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n";
+constexpr std::string_view kUsageStart = "Usage: corvantis-classify [OPTIONS] [FILE...]\n";
 
 class ErrorsTest : public CliTest {};
 
@@ -24,7 +24,7 @@ TEST_F(ErrorsTest, UsageErrorsExitWith2AndShowTheUsage) {
         {{domains, "--extension"}, "option '--extension' needs a value"},
         {{domains, "--output-dir"}, "option '--output-dir' needs a value"},
         {{"--no-sort=yes", domains}, "option '--no-sort' takes no value"},
-        {{domains, domains}, nullptr},
+        {{"-", domains, "-"}, "standard input ('-') named twice"},
         {{"--jobs", "0", domains}, nullptr},
         {{"--jobs", "two", domains}, nullptr},
         {{"--jobs=", domains}, nullptr},

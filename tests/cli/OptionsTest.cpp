@@ -110,7 +110,7 @@ TEST_F(OptionsTest, EachWordlistOptionFillsItsOwnSlot) {
 TEST_F(OptionsTest, HelpAndVersion) {
     const RunResult help = RunProgram({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [DOMAIN_FILE]\n"))
+    EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [FILE...]\n"))
         << help.Out;
     for (const char* option : {"--wordlist1", "--max-word3-length", "--extension",
                                "--word3-from-wordlist3", "--no-sort", "--output-dir", "--jobs"}) {
