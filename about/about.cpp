@@ -3,14 +3,16 @@
 #include "platform/ErrorReport.h"
 #include "platform/ShellOpen.h"
 
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -49,17 +51,35 @@ QFont FormFont(int pixelSize) {
     return font;
 }
 
-// The title is bold. The stand-in for "MS Sans Serif" on Linux has no bold
-// style and Qt does not embolden an application font, so the title would show
-// regular; it then takes Tahoma's bold, the nearest relative of that face.
+// The title is bold. The stand-in for "MS Sans Serif" on Linux is a bitmap
+// face with no bold style, which Qt neither has nor emboldens: the title is
+// then drawn twice, one pixel apart, as Windows emboldens a bitmap face.
 QFont TitleFont() {
     QFont font = FormFont(13);
     font.setBold(true);
-    const QStringList styles = QFontDatabase::styles(font.family());
-    if (!styles.contains(QStringLiteral("Bold"), Qt::CaseInsensitive))
-        font.setFamily(QStringLiteral("Tahoma"));
     return font;
 }
+
+class TTitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QFontInfo drawn(font());
+        if (!font().bold() ||
+            drawn.styleName().contains(QStringLiteral("Bold"), Qt::CaseInsensitive)) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        for (const int dx : {0, 1}) {
+            style()->drawItemText(&painter, area.translated(dx, 0), static_cast<int>(alignment()),
+                                  palette(), isEnabled(), text(), foregroundRole());
+        }
+    }
+};
 
 // A label that reports a click: a left press and its release inside it.
 // Opening on release, not on press, lets the user move off to cancel.
@@ -120,7 +140,7 @@ void TForm3::CreateControls() {
     m_panel1->setLineWidth(1);
     m_panel1->setGeometry(5, 7, 305, 202);
 
-    m_label1 = new QLabel(QStringLiteral("Corvantis v1.1"), m_panel1);
+    m_label1 = new TTitleLabel(QStringLiteral("Corvantis v1.1"), m_panel1);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setFont(TitleFont());
     m_label1->setGeometry(21, 15, 278, 20);

@@ -4,10 +4,13 @@
 #include "app/WindowPlacement.h"
 #include "base/Errors.h"
 #include "base/FileText.h"
+#include "base/TextCodec.h"
 #include "classify/ClassificationResult.h"
 #include "classify/DomainLines.h"
+#include "classify/ParallelRun.h"
 #include "classify/Run.h"
 #include "dictionary/Wordlist.h"
+#include "input/DomainListReader.h"
 #include "platform/BusyCursor.h"
 #include "platform/CheckBox.h"
 #include "platform/ErrorReport.h"
@@ -15,6 +18,7 @@
 #include "platform/Label.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
+#include "platform/TextModel.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Screen.h"
 #include "platform/WindowFrame.h"
@@ -25,7 +29,6 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStringDecoder>
 
 #include <array>
 #include <filesystem>
@@ -37,18 +40,11 @@ std::unique_ptr<TStringHashTrie> Wordlist1;
 std::unique_ptr<TStringHashTrie> Wordlist2;
 std::unique_ptr<TStringHashTrie> Wordlist3;
 
-QString FromUtf8(std::string_view text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 }  // namespace corvantis
 
 namespace {
 
-using corvantis::ClassificationResult;
 using corvantis::DomainCategory;
-using corvantis::FromUtf8;
 
 constexpr char kTextFileFilter[] = "Text file (*.txt)|*.txt|Any File (*.*)|*";
 
@@ -75,7 +71,8 @@ TForm1::TForm1(const corvantis::TForm1Services& services, QString programFolder,
       m_messageBox(services.messageBox),
       m_shellOpener(services.shellOpener),
       m_screen(services.screen),
-      m_programFolder(std::move(programFolder)) {
+      m_programFolder(std::move(programFolder)),
+      m_memoCapacity(corvantis::TextModel::kMaxLineCount) {
     CreateControls();
     ConnectHandlers();
 }
@@ -156,12 +153,10 @@ void TForm1::Button4Click() { LoadWordlistFromButton(1); }
 void TForm1::Button5Click() { LoadWordlistFromButton(2); }
 void TForm1::Button2Click() { LoadWordlistFromButton(3); }
 
-std::string TForm1::DomainListText() const {
-    return ToUtf8(Memo1->StoredText());
-}
+std::string TForm1::DomainListText() const { return Memo1->Model().Utf8(); }
 
 void TForm1::ClearResultPages() {
-    for (corvantis::TMemo* memo : {Memo2, Memo3, Memo4, Memo5, Memo6, Memo7}) memo->clear();
+    for (corvantis::TMemo* memo : {Memo2, Memo3, Memo4, Memo5, Memo6, Memo7}) memo->Clear();
 }
 
 corvantis::ClassifierSettingsText TForm1::SettingsText() const {
@@ -179,7 +174,7 @@ corvantis::ClassifierSettingsText TForm1::SettingsText() const {
     return text;
 }
 
-void TForm1::ShowResult(const ClassificationResult& result) {
+void TForm1::ShowResult(corvantis::ParallelRunResult&& result) {
     const std::array<std::pair<corvantis::TMemo*, DomainCategory>, 6> pages = {{
         {Memo2, DomainCategory::OneWord},
         {Memo3, DomainCategory::TwoWord},
@@ -188,11 +183,12 @@ void TForm1::ShowResult(const ClassificationResult& result) {
         {Memo7, DomainCategory::ThreeWordHyphen},
         {Memo5, DomainCategory::Other},
     }};
-    for (const auto& [memo, category] : pages) memo->SetText(FromUtf8(result.PageText(category)));
+    for (const auto& [memo, category] : pages)
+        memo->SetUtf8Text(std::move(result.Texts[static_cast<std::size_t>(category)]));
 
     const std::array<corvantis::TLabel*, corvantis::kStatisticsLabelCount> labels = {
         Label10, Label1, Label2, Label14, Label3, Label15, Label11};
-    const auto texts = corvantis::StatisticsLabelTexts(result);
+    const auto texts = corvantis::StatisticsLabelTexts(result.Counts);
     for (std::size_t i = 0; i < labels.size(); ++i)
         labels[i]->SetCaption(QString::fromStdString(texts[i]));
 }
@@ -201,26 +197,51 @@ void TForm1::Button1Click() {
     repaint();
     {
         const corvantis::BusyCursor busy;
-        const std::string text = DomainListText();
+        // The list as "All Domains" stores it, read in chunks by the run's
+        // threads while this one waits: nothing else can change it meanwhile.
+        const corvantis::TextModel& list = Memo1->Model();
+        corvantis::TextModelChunks chunks(list);
         ClearResultPages();
         // Read only now: a limit that is no number leaves the pages empty.
         const corvantis::ClassifierSettings settings =
             corvantis::ReadClassifierSettings(SettingsText());
-        const ClassificationResult result = corvantis::RunClassification(
-            text, settings,
+        ShowResult(corvantis::RunClassificationInParallel(
+            chunks, list.ByteSize(), settings,
             corvantis::Dictionaries{*corvantis::Wordlist1, *corvantis::Wordlist2,
-                                    *corvantis::Wordlist3});
-        ShowResult(result);
+                                    *corvantis::Wordlist3},
+            corvantis::RunJobs()));
     }
     repaint();
 }
 
-QString TForm1::ReadDomainListFile(const QString& fileName) const {
+corvantis::TextModel TForm1::ReadDomainListFile(const QString& fileName) const {
     const std::filesystem::path path = ToPath(fileName);
-    const std::string bytes = corvantis::ReadToEnd(corvantis::OpenDomainListFile(path), path);
-    // The list's lines, each ended as the text box ends a line; a
-    // byte-order mark stays part of the first, as for the batch tool.
-    return FromUtf8(corvantis::DecodeDomainListText(bytes));
+    const corvantis::FileDescriptor file = corvantis::OpenDomainListFile(path);
+    // The batch tool's reader: its line ends, its end at the first NUL, its
+    // decompression. Each line is decoded on its own and ended by LF; a
+    // byte-order mark stays part of the first line, as for the batch tool.
+    corvantis::DomainListReader reader(file.Get(), path);
+    corvantis::TextModel model;
+    model.SetLineLimit(m_memoCapacity);
+    std::string chunk;
+    std::string decoded;
+    std::string scratch;
+    while (reader.NextChunk(chunk)) {
+        if (chunk.empty()) continue;
+        if (corvantis::IsValidUtf8(chunk) && chunk.find('\r') == std::string::npos) {
+            // Most lists: the chunk is the text as the box stores it.
+            model.Append(chunk);
+            if (chunk.back() != '\n') model.Append("\n");
+            continue;
+        }
+        decoded.clear();
+        corvantis::ForEachDomainListLine(chunk, [&](std::string_view line) {
+            decoded += corvantis::DecodeLine(line, scratch);
+            decoded += '\n';
+        });
+        model.Append(decoded);
+    }
+    return model;
 }
 
 void TForm1::Button3Click() {
@@ -231,9 +252,8 @@ void TForm1::Button3Click() {
     {
         const corvantis::BusyCursor busy;
         repaint();
-        const QString text = ReadDomainListFile(*chosen);
-        if (text.size() > m_memoCapacity) throw corvantis::Error("Text exceeds memo capacity");
-        Memo1->SetText(text);
+        // Read aside: a file that fails half-way leaves the user's list.
+        Memo1->SetModel(ReadDomainListFile(*chosen));
     }
     Button1Click();
 }

@@ -21,7 +21,6 @@ class TForm3;
 
 namespace corvantis {
 
-class ClassificationResult;
 class IFileOpenDialog;
 class IMessageBox;
 class IScreen;
@@ -31,23 +30,15 @@ class TLabel;
 class TMemo;
 class TPageControl;
 class TTabSheet;
+class TextModel;
 struct FileOpenDialogSettings;
+struct ParallelRunResult;
 
 // The three dictionaries. The main window's create step makes them, a load
 // button replaces one, the destroy step releases them.
 extern std::unique_ptr<TStringHashTrie> Wordlist1;
 extern std::unique_ptr<TStringHashTrie> Wordlist2;
 extern std::unique_ptr<TStringHashTrie> Wordlist3;
-
-// The core's UTF-8 as Qt text, as the window shows it. QString::fromStdString
-// would skip a byte-order mark at the start, which for the core is a
-// character of the first line.
-QString FromUtf8(std::string_view text);
-
-// The largest text, in UTF-16 code units, that "Load && Process..." puts
-// into "All Domains": 64 Mi, some three million domains. Past that the text
-// box's memory and layout costs make the window unusable.
-inline constexpr qsizetype kMemoCapacity = qsizetype{1} << 26;
 
 // What the window asks of the desktop; tests pass stand-ins.
 struct TForm1Services {
@@ -87,15 +78,22 @@ public:
 
     // The About window that "About" shows; it is made after this window.
     void SetAboutForm(TForm3* form) { m_aboutForm = form; }
-    // For tests of the capacity check.
-    void SetMemoCapacity(qsizetype capacity) { m_memoCapacity = capacity; }
+    // The most lines "Load && Process..." puts into "All Domains": the text
+    // box's own limit, lower for tests.
+    void SetMemoCapacity(std::int64_t lines) { m_memoCapacity = lines; }
 
     // The steps of a run that touch the window, in the order Process takes
     // them; public so that the benchmark can time them one by one.
+    // "All Domains" as UTF-8, whole (the run itself reads it in chunks).
     std::string DomainListText() const;
     void ClearResultPages();
     corvantis::ClassifierSettingsText SettingsText() const;
-    void ShowResult(const corvantis::ClassificationResult& result);
+    // The pages adopt the result's texts.
+    void ShowResult(corvantis::ParallelRunResult&& result);
+    // A domain-list file as "All Domains" would hold it: each line decoded
+    // on its own and ended by LF. Throws "Cannot open file ..." and the
+    // capacity error.
+    corvantis::TextModel ReadDomainListFile(const QString& fileName) const;
 
     corvantis::TPageControl* PageControl1 = nullptr;
     corvantis::TTabSheet* TabSheet1 = nullptr;
@@ -184,7 +182,6 @@ private:
     void LoadWordlistFromButton(int slotNumber);
     void SetWordlistLabel(int slotNumber, std::int32_t count);
     corvantis::FileOpenDialogSettings TextFileDialogSettings(const char* title) const;
-    QString ReadDomainListFile(const QString& fileName) const;
 
     corvantis::IFileOpenDialog& m_fileOpenDialog;
     corvantis::IMessageBox& m_messageBox;
@@ -192,7 +189,7 @@ private:
     const corvantis::IScreen& m_screen;
     QString m_programFolder;
     TForm3* m_aboutForm = nullptr;
-    qsizetype m_memoCapacity = corvantis::kMemoCapacity;
+    std::int64_t m_memoCapacity;
     // The window system tells the frame only once the window is mapped;
     // until then the placement counted no frame.
     bool m_placedWithoutFrame = false;

@@ -729,4 +729,22 @@ void SortLines(std::vector<std::string>& lines) {
     lines.swap(sorted);
 }
 
+void SortLineText(std::string& text, int threads) {
+    static_cast<void>(threads);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    SortLines(lines);
+    text.clear();
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+}
+
 }  // namespace corvantis

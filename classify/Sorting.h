@@ -79,4 +79,8 @@ private:
 // Sorts UTF-8 lines ascending. Throws Error when ICU cannot open a collator.
 void SortLines(std::vector<std::string>& lines);
 
+// Sorts the LF-ended lines of text in place into SortLines' order; threads
+// may share the work. Throws as SortLines.
+void SortLineText(std::string& text, int threads);
+
 }  // namespace corvantis

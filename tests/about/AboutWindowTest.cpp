@@ -1,6 +1,7 @@
 // The About window and the Help action, on the offscreen platform.
 
 #include "about/about.h"
+#include "platform/Fonts.h"
 
 #include "platform/MessageBox.h"
 #include "tests/about/RecordingShellOpener.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QFontInfo>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -115,13 +118,37 @@ private slots:
         QVERIFY2(control, qPrintable(name));
         QCOMPARE(control->parentWidget()->objectName(), parentName);
         QCOMPARE(control->geometry(), place);
-        // A bold title may fall back to Tahoma where the face has no bold.
-        if (!bold) QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(control->font().pixelSize(), pixelSize);
         QCOMPARE(control->font().bold(), bold);
         QCOMPARE(control->font().underline(), underline);
         if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), text);
         if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), text);
+    }
+
+    void TitleIsDrawnBold() {
+        // As the program starts: the look-alike faces registered first.
+        corvantis::RegisterSubstituteFonts();
+        TForm3 about(m_shell, m_messages, m_main.get());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        auto* title = about.findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(title);
+        // Drawn, the title has more ink than the same label drawn regular:
+        // asking for bold is not enough where the face has no bold.
+        QLabel regular(title->text());
+        QFont font = title->font();
+        font.setBold(false);
+        regular.setFont(font);
+        regular.resize(title->size());
+        const auto ink = [](QWidget& widget) {
+            const QImage image = widget.grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+            return dark;
+        };
+        QVERIFY(ink(*title) > ink(regular) * 5 / 4);
     }
 
     void LinkLooksLikeALink() {

@@ -9,6 +9,7 @@
 #include "platform/Label.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
+#include "platform/TextModel.h"
 #include "tests/app/TestSupport.h"
 
 #include <QApplication>
@@ -230,15 +231,15 @@ void MainWindowTest::processFillsPagesAndLabels() {
     QFETCH(QStringList, pages);
     TForm1& form = StartWithWordlist();
     form.CheckBox1->setChecked(sort);
-    form.Memo1->setPlainText(kDomainList);
+    form.Memo1->SetText(kDomainList);
     Click(form.Button1);
     QCOMPARE(ShownTexts(), QStringList{});
     QCOMPARE(PageTexts(form), pages);
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
-    QCOMPARE(form.Memo1->toPlainText(), kDomainList);  // a run leaves the input alone
+    QCOMPARE(form.Memo1->StoredText(), kDomainList);  // a run leaves the input alone
 
     // The next run starts afresh: nothing carries over.
-    form.Memo1->setPlainText(QStringLiteral("Shop.com\n"));
+    form.Memo1->SetText(QStringLiteral("Shop.com\n"));
     Click(form.Button1);
     QCOMPARE(PageTexts(form), (QStringList{"Shop.com\n", "", "", "", "", ""}));
     QCOMPARE(form.Label10->text(), QStringLiteral("Total domains: 1"));
@@ -248,16 +249,18 @@ void MainWindowTest::processFillsPagesAndLabels() {
 
 void MainWindowTest::processWithABadLimitLeavesThePagesEmpty() {
     TForm1& form = StartWithWordlist();
-    form.Memo1->setPlainText(kDomainList);
+    form.Memo1->SetText(kDomainList);
     Click(form.Button1);
-    form.Memo2->setPlainText(QStringLiteral("typed by the user"));
+    // The result pages are editable.
+    QTest::keyClicks(form.Memo2, QStringLiteral("typed by the user"));
+    QVERIFY(form.Memo2->StoredText().startsWith(QStringLiteral("typed by the user")));
 
     form.ebxMaxWord2Length->setText(QStringLiteral("abc"));
     Click(form.Button1);
     QCOMPARE(ShownTexts(), QStringList{"'abc' is not a valid integer value."});
     QCOMPARE(PageTexts(form), QStringList(6, QString()));
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
-    QCOMPARE(form.Memo1->toPlainText(), kDomainList);
+    QCOMPARE(form.Memo1->StoredText(), kDomainList);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
@@ -292,6 +295,10 @@ void MainWindowTest::allDomainsIsReadAsStored_data() {
     QTest::addRow("byte-order mark")
         << "set" << QStringLiteral("\ufeffshop.com\n") << QByteArray("\xef\xbb\xbfshop.com\n")
         << "Total domains: 1" << QStringLiteral("\ufeffshop.com\n");
+    // The list ends at its first NUL, typed or loaded alike.
+    QTest::addRow("NUL ends the list")
+        << "set" << QString::fromUtf16(u"foo.com\n\0shop.com\n", 18)
+        << QByteArray("foo.com\n\0shop.com\n", 18) << "Total domains: 1" << "foo.com\n";
 }
 
 void MainWindowTest::allDomainsIsReadAsStored() {
@@ -302,10 +309,10 @@ void MainWindowTest::allDomainsIsReadAsStored() {
     QFETCH(QString, other);
     TForm1& form = StartWithWordlist();
     if (entry == "set") {
-        form.Memo1->setPlainText(text);
+        form.Memo1->SetText(text);
     } else if (entry == "paste") {
         QApplication::clipboard()->setText(text);
-        form.Memo1->paste();
+        form.Memo1->Paste();
     } else {
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -327,6 +334,11 @@ void MainWindowTest::loadAndProcess_data() {
     QTest::addRow("LF") << "domains-lf.txt" << kDomainList << kSortedPages;
     QTest::addRow("CR") << "domains-cr.txt" << kDomainList << kSortedPages;
     QTest::addRow("CR LF") << "domains-crlf.txt" << kDomainList << kSortedPages;
+    // The batch tool's reader decompresses as it reads.
+    QTest::addRow("gzip") << "domains-lf.txt.gz" << kDomainList << kSortedPages;
+    QTest::addRow("no line end after the last line")
+        << "domains-noeol.txt" << "shop.com\nblue.com\n"
+        << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
     QTest::addRow("Windows-1252")
         << "domains-1252.txt" << QStringLiteral("caf\u00e9.com\nshop.com\n")
         << QStringList{"Shop.com\n", "", "", "", "", QStringLiteral("caf\u00e9.com\n")};
@@ -348,7 +360,7 @@ void MainWindowTest::loadAndProcess() {
     QFETCH(QString, list);
     QFETCH(QStringList, pages);
     TForm1& form = StartWithWordlist();
-    form.Memo1->setPlainText(QStringLiteral("replaced.com\n"));
+    form.Memo1->SetText(QStringLiteral("replaced.com\n"));
     g_window->dialog.answers.push_back(Fixture(fixture));
     Click(form.Button3);
     QCOMPARE(ShownTexts(), QStringList{});
@@ -357,10 +369,13 @@ void MainWindowTest::loadAndProcess() {
     QCOMPARE(form.Memo1->StoredText(), list);
     QCOMPARE(PageTexts(form), pages);
 
-    // The window and the core agree on the file's bytes.
+    // The window and the core agree on the file's bytes (for a plain file
+    // decoded whole as the batch tool's whole-file reader does).
+    const std::string bytes =
+        corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString());
+    const bool compressed = fixture.endsWith(QStringLiteral(".gz"));
     const corvantis::ClassificationResult core = corvantis::RunClassification(
-        corvantis::DecodeDomainListText(
-            corvantis::ReadWholeFile(QFile::encodeName(Fixture(fixture)).toStdString())),
+        compressed ? list.toUtf8().toStdString() : corvantis::DecodeDomainListText(bytes),
         corvantis::ReadClassifierSettings(form.SettingsText()),
         corvantis::Dictionaries{*corvantis::Wordlist1, *corvantis::Wordlist2,
                                 *corvantis::Wordlist3});
@@ -376,47 +391,64 @@ void MainWindowTest::loadAndProcess() {
 
 void MainWindowTest::loadAndProcessCancelChangesNothing() {
     TForm1& form = StartWithWordlist();
-    form.Memo1->setPlainText(kDomainList);
+    form.Memo1->SetText(kDomainList);
     Click(form.Button1);
     const QStringList pages = PageTexts(form);
     Click(form.Button3);  // no answer queued: the user cancels
     QCOMPARE(g_window->dialog.shown.size(), std::size_t{1});
-    QCOMPARE(form.Memo1->toPlainText(), kDomainList);
+    QCOMPARE(form.Memo1->StoredText(), kDomainList);
     QCOMPARE(PageTexts(form), pages);
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
 }
 
 void MainWindowTest::loadAndProcessErrorsChangeNothing_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<std::int64_t>("capacity");  // lines
     QTest::addColumn<QString>("message");
     const QString missing = QDir(QDir::tempPath()).absoluteFilePath("no-such-list.txt");
-    QTest::addRow("missing file") << missing << corvantis::kMemoCapacity
+    const std::int64_t limit = corvantis::TextModel::kMaxLineCount;
+    QTest::addRow("missing file") << missing << limit
                                   << "Cannot open file \"" + missing + "\". File not found.";
     QTest::addRow("missing folder")
-        << missing + "/x.txt" << corvantis::kMemoCapacity
+        << missing + "/x.txt" << limit
         << "Cannot open file \"" + missing + "/x.txt\". Invalid filename.";
-    QTest::addRow("over capacity") << Fixture("domains-lf.txt") << qsizetype{20}
+    // Eleven lines and the empty one after them: one too many for eleven.
+    QTest::addRow("over capacity") << Fixture("domains-lf.txt") << std::int64_t{11}
                                    << QStringLiteral("Text exceeds memo capacity.");
+    QTest::addRow("cut-short gzip") << Fixture("domains-cut.txt.gz") << limit
+                                    << QStringLiteral("Invalid compressed data.");
 }
 
 void MainWindowTest::loadAndProcessErrorsChangeNothing() {
     QFETCH(QString, file);
-    QFETCH(qsizetype, capacity);
+    QFETCH(std::int64_t, capacity);
     QFETCH(QString, message);
     TForm1& form = StartWithWordlist();
     form.SetMemoCapacity(capacity);
-    form.Memo1->setPlainText(kDomainList);
+    form.Memo1->SetText(kDomainList);
     Click(form.Button1);
     const QStringList pages = PageTexts(form);
-    form.Memo1->setPlainText(QStringLiteral("blue.com\n"));  // typed after the run
+    form.Memo1->SetText(QStringLiteral("blue.com\n"));  // typed after the run
 
     g_window->dialog.answers.push_back(file);
     Click(form.Button3);
     QCOMPARE(ShownTexts(), QStringList{message});
-    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("blue.com\n"));
+    QCOMPARE(form.Memo1->StoredText(), QStringLiteral("blue.com\n"));
     QCOMPARE(PageTexts(form), pages);  // no run started
     QCOMPARE(StatsLabels(form), kStatsAfterRun);
+}
+
+void MainWindowTest::altWithALetterLeavesTheListAlone() {
+    TForm1& form = g_window->StartShown();
+    form.Memo1->SetText(QStringLiteral("shop.com\n"));
+    form.Memo1->setFocus();
+    QTRY_VERIFY(form.Memo1->hasFocus());
+    // No control of the window has an accelerator: these letters are nobody's.
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_P, Qt::Key_L, Qt::Key_X})
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    QCOMPARE(form.Memo1->StoredText(), QStringLiteral("shop.com\n"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    QCOMPARE(form.Memo1->StoredText(), QStringLiteral("xshop.com\n"));
 }
 
 void MainWindowTest::helpAndAbout() {

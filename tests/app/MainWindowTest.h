@@ -26,6 +26,7 @@ private slots:
     void loadAndProcessErrorsChangeNothing_data();
     void loadAndProcessErrorsChangeNothing();
 
+    void altWithALetterLeavesTheListAlone();
     void helpAndAbout();
     void failuresOutsideTheRunButtonsAreReported_data();
     void failuresOutsideTheRunButtonsAreReported();

@@ -145,8 +145,7 @@ void WindowLayoutTest::pagesInOrderWithTheirTextBoxes() {
         QCOMPARE(page->Client()->geometry(), page->rect());  // fills its page
         auto* memo = qobject_cast<corvantis::TMemo*>(page->Client());
         QVERIFY(memo);
-        QVERIFY(memo->toPlainText().isEmpty());
-        QVERIFY(!memo->isReadOnly());
+        QVERIFY(memo->StoredText().isEmpty());
     }
     QCOMPARE(form.PageControl1->ActivePageIndex(), 0);
 }

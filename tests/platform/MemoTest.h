@@ -8,5 +8,13 @@ private slots:
     void clientRectFollowsResizeWhileHidden();
     void textIsLaidOutInsideTheFormattingRect();
     void formattingRectMarginsSurviveResize();
+    void setTextActsAsSetPlainText_data();
     void setTextActsAsSetPlainText();
+    void editsAsQPlainTextEditDoes_data();
+    void editsAsQPlainTextEditDoes();
+    void scrollsByLineOverALongText();
+    void dragOutOfViewScrollsAndSelects();
+    void inputMethodComposesAndCommits();
+    void contextMenuOffersTheStandardActions();
+    void screenReaderReadsThePage();
 };

@@ -1,0 +1,115 @@
+#include "classify/ParallelRun.h"
+
+#include "base/Threads.h"
+#include "classify/DomainLines.h"
+#include "classify/Run.h"
+#include "classify/Sorting.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace corvantis {
+namespace {
+
+// As many threads as a batch run may take.
+constexpr int kMaxRunJobs = 256;
+// Where the filters begin to pay, as for RunClassification.
+constexpr std::uint64_t kFilterMinTextSize = 256 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+struct ChunkTexts {
+    std::array<std::string, kDomainCategoryCount> Texts;
+    std::array<std::int32_t, kDomainCategoryCount> Counts{};
+    std::exception_ptr Error;
+    std::uint64_t EndOffset = 0;
+
+    void Clear() {
+        for (std::string& text : Texts) text.clear();
+        Counts.fill(0);
+        Error = nullptr;
+        EndOffset = 0;
+    }
+};
+
+// A text gathered in blocks of fixed size, joined once at the end.
+class BlockText {
+public:
+    void Append(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (m_blocks.empty() || m_blocks.back().size() == kBlockSize) {
+                m_blocks.emplace_back().reserve(kBlockSize);
+            }
+            std::string& block = m_blocks.back();
+            const std::size_t take = std::min(bytes.size(), kBlockSize - block.size());
+            block.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            m_size += take;
+        }
+    }
+
+    // The whole text; each block is freed as soon as it is copied, so the
+    // join needs one block more than the text.
+    std::string Join() {
+        std::string text;
+        if (m_blocks.size() == 1) {
+            text = std::move(m_blocks.front());
+        } else {
+            text.reserve(m_size);
+            for (std::string& block : m_blocks) {
+                text += block;
+                std::string().swap(block);
+            }
+        }
+        m_blocks.clear();
+        m_size = 0;
+        return text;
+    }
+
+private:
+    std::vector<std::string> m_blocks;
+    std::size_t m_size = 0;
+};
+
+}  // namespace
+
+int RunJobs() { return AvailableCores(kMaxRunJobs); }
+
+ParallelRunResult RunClassificationInParallel(ChunkSource& source, std::uint64_t textBytes,
+                                              const ClassifierSettings& settings,
+                                              const Dictionaries& dictionaries, int jobs) {
+    std::optional<DictionaryFilters> filters;
+    if (textBytes >= kFilterMinTextSize) filters.emplace(dictionaries, settings);
+    const Dictionaries used = filters ? filters->With(dictionaries) : dictionaries;
+
+    const ChunkWork<ChunkTexts> work = [&](std::string_view chunk, ChunkTexts& out) {
+        DomainLineParts parts;
+        DomainMatch match;
+        ForEachDomainListLine(chunk, [&](std::string_view line) {
+            if (!ClassifyLine(line, settings, used, parts, match)) return;
+            const auto category = static_cast<std::size_t>(match.Category);
+            AppendResultLine(out.Texts[category], match);
+            out.Texts[category] += '\n';
+            ++out.Counts[category];
+        });
+    };
+
+    ParallelRunResult result;
+    std::array<BlockText, kDomainCategoryCount> gathered;
+    RunChunkPipeline<ChunkTexts>(source, jobs, work, [&](ChunkTexts& out) {
+        if (out.Error) std::rethrow_exception(out.Error);
+        for (std::size_t c = 0; c < kDomainCategoryCount; ++c) {
+            for (std::int32_t i = 0; i < out.Counts[c]; ++i)
+                result.Counts.AddCount(static_cast<DomainCategory>(c));
+            gathered[c].Append(out.Texts[c]);
+        }
+    });
+    // One category at a time, so that only one sort's memory is in use.
+    for (std::size_t c = 0; c < kDomainCategoryCount; ++c) {
+        result.Texts[c] = gathered[c].Join();
+        if (settings.SortOutput) SortLineText(result.Texts[c], jobs);
+    }
+    return result;
+}
+
+}  // namespace corvantis

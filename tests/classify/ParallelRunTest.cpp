@@ -1,0 +1,127 @@
+#include "classify/ParallelRun.h"
+
+#include "base/Errors.h"
+#include "classify/Run.h"
+#include "classify/Sorting.h"
+#include "tests/classify/TestDictionaries.h"
+#include "tests/support/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace corvantis {
+namespace {
+
+// A text in chunks of whole lines of about chunkSize bytes; throws at
+// chunk failAt when asked to.
+class StringChunks final : public ChunkSource {
+public:
+    StringChunks(std::string text, std::size_t chunkSize, int failAt = -1)
+        : m_text(std::move(text)), m_chunkSize(chunkSize), m_failAt(failAt) {}
+    bool NextChunk(std::string& chunk) override {
+        if (m_chunks++ == m_failAt) throw Error("Read failed");
+        if (m_next >= m_text.size()) return false;
+        std::size_t end = std::min(m_text.size(), m_next + m_chunkSize);
+        const std::size_t lineEnd = m_text.find('\n', end - 1);
+        end = lineEnd == std::string::npos ? m_text.size() : lineEnd + 1;
+        chunk.assign(m_text, m_next, end - m_next);
+        m_next = end;
+        return true;
+    }
+    std::uint64_t BytesRead() const override { return m_next; }
+
+private:
+    std::string m_text;
+    std::size_t m_chunkSize;
+    std::size_t m_next = 0;
+    int m_failAt;
+    int m_chunks = 0;
+};
+
+// Names of every category, blanks, upper case, lines that are no domain.
+std::string MixedList(int lines) {
+    static const char* const kWords[] = {"blue", "sky", "great", "big", "car", "box", "red", "be"};
+    test::Random random(11);
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        const int words = 1 + static_cast<int>(random.Below(3));
+        const bool hyphens = random.Below(3) == 0;
+        std::string name = random.Below(10) == 0 ? " " : "";
+        for (int w = 0; w < words; ++w) {
+            if (w > 0 && hyphens) name += '-';
+            name += kWords[random.Below(8)];
+        }
+        if (random.Below(5) == 0) name += "zq";
+        if (random.Below(7) == 0) name[name.size() - 1] = 'X';
+        const std::uint32_t end = random.Below(12);
+        text += name + (end == 0 ? "" : end == 1 ? ".co.uk" : ".com") + "\n";
+    }
+    return text;
+}
+
+std::string LfText(const ClassificationResult& result, DomainCategory category) {
+    std::string text;
+    for (const std::string& line : result.Lines(category)) text += line + "\n";
+    return text;
+}
+
+TEST(ParallelRunTest, SameAsTheOneThreadRunWhateverTheThreadsAndChunks) {
+    const auto wordlist = test::MakeExampleWordlist();
+    const Dictionaries dictionaries{*wordlist, *wordlist, *wordlist};
+    const std::string list = MixedList(5000);
+    for (const bool sort : {false, true}) {
+        ClassifierSettings settings;
+        settings.SortOutput = sort;
+        const ClassificationResult expected = RunClassification(list, settings, dictionaries);
+        struct Case {
+            int jobs;
+            std::size_t chunkSize;
+            std::uint64_t textBytes;  // small: no filters; large: filters
+        };
+        for (const Case c : {Case{1, 1 << 20, 100}, Case{2, 1, 100}, Case{4, 700, 1 << 20},
+                             Case{3, 4096, 1 << 20}}) {
+            SCOPED_TRACE(testing::Message() << "sort " << sort << ", jobs " << c.jobs
+                                            << ", chunks of " << c.chunkSize);
+            StringChunks source(list, c.chunkSize);
+            const ParallelRunResult result =
+                RunClassificationInParallel(source, c.textBytes, settings, dictionaries, c.jobs);
+            EXPECT_EQ(result.Counts.Total(), expected.Total());
+            for (int i = 0; i < kDomainCategoryCount; ++i) {
+                const auto category = static_cast<DomainCategory>(i);
+                EXPECT_EQ(result.Counts.Count(category), expected.Count(category));
+                EXPECT_EQ(result.Texts[i], LfText(expected, category)) << "category " << i;
+            }
+        }
+    }
+}
+
+TEST(ParallelRunTest, AFailedReadEndsTheRun) {
+    const auto wordlist = test::MakeExampleWordlist();
+    for (const int jobs : {1, 3}) {
+        StringChunks source(MixedList(2000), 100, 5);
+        EXPECT_THROW(RunClassificationInParallel(source, 0, ClassifierSettings{},
+                                                 {*wordlist, *wordlist, *wordlist}, jobs),
+                     Error);
+    }
+}
+
+TEST(SortLineTextTest, SortsAsSortLines) {
+    const std::vector<std::string> lines = {"Go-On.com", "Gold-Bar.com", "4Sale.com", "blue.com",
+                                            "Blue.com",  "a.com",        "",          "Zed.com"};
+    std::vector<std::string> sorted = lines;
+    SortLines(sorted);
+    std::string expected;
+    std::string text;
+    for (const std::string& line : sorted) expected += line + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    SortLineText(text, 2);
+    EXPECT_EQ(text, expected);
+    std::string empty;
+    SortLineText(empty, 2);
+    EXPECT_EQ(empty, "");
+}
+
+}  // namespace
+}  // namespace corvantis
