@@ -1,11 +1,11 @@
 #include "base/FileText.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "base/FdIo.h"
@@ -56,8 +56,9 @@ std::string FileErrorMessage(int errorNumber, const std::filesystem::path& path)
             return "Too many open files";
         case EACCES:
         case EPERM:
-        case EISDIR:
             return "File access denied";
+        case EISDIR:
+            return "Is a folder";
         default:
             return "I/O error " + std::to_string(errorNumber);
     }

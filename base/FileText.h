@@ -1,13 +1,13 @@
 #pragma once
 // Reading a whole file, with the open and read failures reported in the
 // words a user reads: "File not found", "Invalid filename" (a folder of the
-// path is missing), "Too many open files", "File access denied" (a folder
-// given as a file name counts as this too), or "I/O error N".
-
-#include "base/Errors.h"
+// path is missing), "Too many open files", "File access denied", "Is a
+// folder" (a folder given as a file name), or "I/O error N".
 
 #include <filesystem>
 #include <string>
+
+#include "base/Errors.h"
 
 namespace corvantis {
 
@@ -47,8 +47,8 @@ private:
     int m_fd;
 };
 
-// Opens a file for reading. A folder is refused like a file without read
-// access. Throws FileError.
+// Opens a file for reading. A folder is refused ("Is a folder"). Throws
+// FileError.
 FileDescriptor OpenForReading(const std::filesystem::path& path);
 
 // A domain list for reading: as OpenForReading, but a failure reads

@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "input/DomainListReader.h"
 #include "input/GzipDecoder.h"
 #include "input/ZoneDomainExtractor.h"
 #include "tests/support/GzipMember.h"
+#include "tests/support/MemoryFile.h"
 #include "tests/support/Random.h"
 
 namespace {
@@ -125,14 +127,19 @@ BENCHMARK(BM_ExtractDelegations)
     ->Unit(benchmark::kMillisecond);
 
 // Bytes per second count the uncompressed zone; with extract set, the
-// delegations are found as the text comes out, as the reader thread will.
+// delegations are found as the text comes out, on the same thread.
 void BM_GunzipZone(benchmark::State& state) {
-    const bool extract = state.range(0) != 0;
+    const auto inflater = static_cast<GzipDecoder::Inflater>(state.range(0));
+    const bool extract = state.range(1) != 0;
+    if (!GzipDecoder::IsAvailable(inflater)) {
+        state.SkipWithError("ISA-L is not in this build");
+        return;
+    }
     const std::string& gzipped = GzippedZone();
     std::string text;
     std::string out;
     for (auto _ : state) {
-        GzipDecoder decoder;
+        GzipDecoder decoder(GzipDecoder::kDefaultOutputLimit, inflater);
         ZoneDomainExtractor extractor;
         const auto consume = [&] {
             if (extract) extractor.Feed(text, out);
@@ -152,11 +159,33 @@ void BM_GunzipZone(benchmark::State& state) {
         consume();
         if (extract) extractor.Finish(out);
     }
-    state.SetLabel(extract ? "gunzip and extract" : "gunzip only");
+    state.SetLabel(std::string(inflater == GzipDecoder::Inflater::kIsal ? "ISA-L" : "zlib") +
+                   (extract ? ", gunzip and extract" : ", gunzip only"));
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * Zone(Layout::kFullyQualified).size()));
 }
-BENCHMARK(BM_GunzipZone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GunzipZone)
+    ->ArgsProduct({{static_cast<int>(GzipDecoder::Inflater::kZlib),
+                    static_cast<int>(GzipDecoder::Inflater::kIsal)},
+                   {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The batch tool's reader of `--zone` on a .gz: inflating on its own
+// thread, the delegations found on the reader's, in chunks of whole lines.
+void BM_ReadGzippedZone(benchmark::State& state) {
+    const test::MemoryFile file(GzippedZone());
+    std::string chunk;
+    for (auto _ : state) {
+        DomainListReader reader(file.Rewound(), "zone", DomainListReader::kDefaultBlockSize,
+                                InputFormat::Zone);
+        std::size_t bytes = 0;
+        while (reader.NextChunk(chunk)) bytes += chunk.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * Zone(Layout::kFullyQualified).size()));
+}
+BENCHMARK(BM_ReadGzippedZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LineScanFloor(benchmark::State& state) {
     const std::string& zone = Zone(Layout::kFullyQualified);
@@ -173,6 +202,20 @@ void BM_LineScanFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
 }
 BENCHMARK(BM_LineScanFloor)->Unit(benchmark::kMillisecond);
+
+// The count of line ends that the reader makes of every chunk, so that a NUL
+// can be named with its line: to be set against the floor above.
+void BM_CountLineEnds(benchmark::State& state) {
+    const std::string& zone = Zone(Layout::kFullyQualified);
+    for (auto _ : state) {
+        std::uint64_t lines = 0;
+        for (std::size_t at = 0; at < zone.size(); at += kBlockSize)
+            lines += CountLineEnds(std::string_view(zone).substr(at, kBlockSize));
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
+}
+BENCHMARK(BM_CountLineEnds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,18 +3,21 @@
 #include <unistd.h>
 
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/ChunkPipeline.h"
+#include "base/Errors.h"
 #include "base/FdIo.h"
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
 #include "base/TextCodec.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
+#include "cli/ErrorText.h"
 #include "cli/Progress.h"
 #include "input/InputSequence.h"
 #include "output/ChunkClassifier.h"
@@ -208,6 +211,23 @@ private:
     Progress& m_progress;
 };
 
+// The "Integer overflow" of Total at the chunk's domain number `index`,
+// named after its file and that domain's line, found by classifying the
+// chunk's lines one by one as the workers did.
+FileError OverflowAt(const ChunkStart& start, std::size_t index, const InputSequence& input,
+                     const ChunkContext& context) {
+    ChunkOutput one;
+    const std::optional<std::uint64_t> line = LineOfItem(start, index, [&](std::string_view text) {
+        one.Clear();
+        ClassifyChunk(text, context, one);
+        return !one.Categories.empty();
+    });
+    std::string message =
+        std::string(kIntegerOverflowMessage) + ": more than 2,147,483,647 domains";
+    if (line) message = "line " + std::to_string(*line) + ": " + message;
+    return FileError(message, 0, input.PartName(start.Part));
+}
+
 // The output folder, made ready before any input is read; null when streaming.
 std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
     if (!job.ListFolder) return nullptr;
@@ -252,15 +272,19 @@ void PerformBatchJob(const BatchJob& job) {
     if (job.Verbose) fileStatistics.emplace(input, zone, sink->Statistics());
 
     ClassificationResult counts;
+    // A chunk that may hold the 2147483648th domain is kept, to name its line.
+    if (!zone) input.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
     RunChunkPipeline<ChunkOutput>(input, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
         // Counted in input order: when Total would pass 2147483647, the
         // domains before that one are what one thread would have handed on.
+        const ChunkStart start = input.TakeChunkStart();
         std::size_t counted = 0;
         try {
-            for (; counted < out.Categories.size(); ++counted) counts.AddCount(out.Categories[counted]);
+            for (; counted < out.Categories.size(); ++counted)
+                counts.AddCount(out.Categories[counted]);
         } catch (...) {
             sink->Take(out, counted);
-            throw;
+            throw OverflowAt(start, counted, input, context);
         }
         sink->Take(out, counted);
         if (out.Error) std::rethrow_exception(out.Error);
@@ -269,7 +293,12 @@ void PerformBatchJob(const BatchJob& job) {
     });
     if (fileStatistics) fileStatistics->Finish();
     sink->Finish(counts);
-    if (zone) WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
+    for (std::size_t part = 0; part < input.PartCount(); ++part) {
+        if (const std::optional<NulStop>& stop = input.EndedAtNul(part))
+            WriteAll(STDERR_FILENO, NulStopLine(input.PartName(part), *stop), "standard error");
+    }
+    if (zone)
+        WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
 }
 
 }  // namespace corvantis

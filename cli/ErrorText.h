@@ -7,11 +7,19 @@
 //   corvantis-classify: standard output: I/O error 28 (No space left on device)
 
 #include <exception>
+#include <filesystem>
 #include <string>
+
+#include "input/DomainListReader.h"
 
 namespace corvantis {
 
 // The whole line, ended by "\n".
 std::string BatchErrorLine(std::exception_ptr error);
+
+// The line that tells where a NUL ended the list, ended by "\n":
+//   corvantis-classify: list.txt: line 1001: a NUL byte ends the list; 18,894 bytes not read
+// ("the rest is not read" when the rest of a pipe was not read to count it).
+std::string NulStopLine(const std::filesystem::path& input, const NulStop& stop);
 
 }  // namespace corvantis

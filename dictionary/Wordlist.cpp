@@ -1,11 +1,11 @@
 #include "dictionary/Wordlist.h"
 
+#include <cstring>
+
 #include "base/Ascii.h"
 #include "base/Errors.h"
-#include "base/FileText.h"
 #include "base/TextCodec.h"
-
-#include <cstring>
+#include "input/DecodedInput.h"
 
 namespace corvantis {
 namespace {
@@ -56,7 +56,7 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
 }
 
 WordlistLoadResult ReadWordlistFile(const std::filesystem::path& fileName) {
-    return ReadWordlistText(ReadWholeFile(fileName));
+    return ReadWordlistText(ReadDecodedFile(fileName));
 }
 
 std::int32_t LoadWordlist(std::unique_ptr<TStringHashTrie>& slot,
@@ -68,10 +68,14 @@ std::int32_t LoadWordlist(std::unique_ptr<TStringHashTrie>& slot,
 
 const char* DefaultWordlistFileName(int slotNumber) {
     switch (slotNumber) {
-        case 1: return "wordlist.txt";
-        case 2: return "wordlist2.txt";
-        case 3: return "wordlist3.txt";
-        default: return "";
+        case 1:
+            return "wordlist.txt";
+        case 2:
+            return "wordlist2.txt";
+        case 3:
+            return "wordlist3.txt";
+        default:
+            return "";
     }
 }
 

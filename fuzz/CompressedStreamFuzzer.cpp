@@ -22,6 +22,7 @@
 #include "base/FileText.h"
 #include "classify/DomainLines.h"
 #include "fuzz/FuzzSupport.h"
+#include "input/ContentSniffer.h"
 #include "input/DomainListReader.h"
 #include "input/GzipDecoder.h"
 #include "input/ZoneDomainExtractor.h"
@@ -65,8 +66,8 @@ struct Staged {
     std::uint64_t skippedLines = 0;
 };
 
-// The stream decoded whole, as the reader decodes it when it sees the magic
-// bytes; the stream itself otherwise.
+// The stream decoded whole, as the reader decodes it when it sees a gzip
+// header; the stream itself when it is text.
 Staged Decode(std::string_view stream) {
     Staged out;
     if (!GzipDecoder::LooksGzipped(stream)) {
@@ -131,11 +132,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.resize(keep);
         }
     }
+    // Other forms (a list that starts like a zip or UTF-16) have their own target.
+    const std::optional<ContentVerdict> verdict = SniffContent(stream, true);
+    if (verdict->kind != ContentKind::kText && verdict->kind != ContentKind::kGzip) return 0;
     const test::MemoryFile file(stream);
     const bool zone = (choices & kZone) != 0;
 
     // The stages fed whole.
     const Staged decoded = Decode(stream);
+    // What the gzip holds is told again by the reader (a tar, another gzip);
+    // the stages here stop at one.
+    if (verdict->kind == ContentKind::kGzip &&
+        SniffContent(decoded.text, true)->kind != ContentKind::kText)
+        return 0;
     if ((choices & kGzip) != 0 && change.empty()) {
         FUZZ_CHECK(!decoded.error && decoded.text == list,
                    "round trip: " + (decoded.error ? *decoded.error : fuzz::Quoted(decoded.text)));

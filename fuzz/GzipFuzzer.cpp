@@ -1,7 +1,7 @@
 // GzipDecoder on any bytes (no crash, no Feed past its output limit, the one
-// error message), and a round trip: the input compressed by zlib as one or
-// two gzip members, maybe padded with zeros, decodes in any pieces to
-// itself.
+// error message, zlib fed whole and ISA-L in pieces alike), and a round trip:
+// the input compressed by zlib as one or two gzip members, maybe padded with
+// zeros, decodes in any pieces to itself with either inflater.
 //
 // Input: a byte choosing the output limit, a byte of round-trip choices,
 // four bytes seeding the pieces, then the data.
@@ -49,8 +49,8 @@ constexpr std::size_t kMaxOutput = std::size_t{4} << 20;
 // the header says a caller must, and checks every Feed against the limit.
 // keepOutput false keeps only the size, and stops at the bounds above.
 Decoded Decode(std::string_view stream, std::size_t limit, test::Random& random,
-               std::uint32_t maxPiece, bool keepOutput) {
-    GzipDecoder decoder(limit);
+               std::uint32_t maxPiece, bool keepOutput, GzipDecoder::Inflater inflater) {
+    GzipDecoder decoder(limit, inflater);
     Decoded result;
     std::string text;
     std::size_t total = 0;
@@ -99,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::Random random(seed);
 
     // Any bytes: whatever comes out, it comes out alike for any pieces.
-    const Decoded whole = Decode(bytes, limit, random, 0, false);
-    const Decoded pieces = Decode(bytes, limit, random, 1 + seed % 64, false);
+    const GzipDecoder::Inflater zlib = GzipDecoder::Inflater::kZlib;
+    const GzipDecoder::Inflater fastest = GzipDecoder::Fastest();
+    const Decoded whole = Decode(bytes, limit, random, 0, false, zlib);
+    const Decoded pieces = Decode(bytes, limit, random, 1 + seed % 64, false, fastest);
     FUZZ_CHECK(
         whole.capped || pieces.capped ||
             (whole.error.has_value() == pieces.error.has_value() &&
@@ -121,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream[*corrupted] = static_cast<char>(stream[*corrupted] ^ (1 + (seed >> 16) % 255));
     }
     for (const std::uint32_t maxPiece : {0u, 1u, 1 + seed % 64}) {
-        const Decoded decoded = Decode(stream, limit, random, maxPiece, true);
+        const Decoded decoded =
+            Decode(stream, limit, random, maxPiece, true, maxPiece == 1 ? zlib : fastest);
         if (!corrupted) {
             FUZZ_CHECK(!decoded.error && decoded.out == bytes,
                        "round trip in pieces of up to " + std::to_string(maxPiece) + ": " +

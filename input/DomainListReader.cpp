@@ -1,14 +1,15 @@
 #include "input/DomainListReader.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Errors.h"
-#include "base/FdIo.h"
 #include "base/FileText.h"
+#include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
 namespace {
@@ -22,12 +23,67 @@ std::size_t AfterLastLineEnd(const std::string& text, std::size_t from) {
     return std::string::npos;
 }
 
+// The extractor as a decoder that DecodingSource can drive.
+struct ZoneDecoder {
+    ZoneDomainExtractor extractor;
+    void Feed(std::string_view text, std::string& out) { extractor.Feed(text, out); }
+    void Finish(std::string& out) { extractor.Finish(out); }
+    bool HasPending() const { return false; }
+};
+
 }  // namespace
+
+std::uint64_t CountLineEnds(std::string_view text) {
+    // An LF, or a CR that no LF follows.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, and the sixteen after the first for the LF that
+    // may follow each CR: each line end adds one to its byte's counter, and
+    // the counters are summed before any can pass 255.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (i + 17 <= n) {
+        __m128i counters = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
+            const __m128i lonelyCrs =
+                _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+            counters = _mm_sub_epi8(counters, _mm_or_si128(lfs, lonelyCrs));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        count += static_cast<unsigned>(p[i] == '\n') +
+                 static_cast<unsigned>(p[i] == '\r' && p[i + 1] != '\n');
+    if (i < n) count += static_cast<unsigned>(p[i] == '\n' || p[i] == '\r');
+    return count;
+}
+
+class DomainListReader::ZoneStage final : public ByteSource {
+public:
+    explicit ZoneStage(ByteSource& text) : m_source(text) {}
+    bool Read(std::string& out) override { return m_source.Read(out); }
+    std::uint64_t SkippedLines() const { return m_source.GetDecoder().extractor.SkippedLines(); }
+
+private:
+    DecodingSource<ZoneDecoder> m_source;
+};
 
 DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize,
                                    InputFormat format)
-    : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {
-    if (format == InputFormat::Zone) m_zone = std::make_unique<ZoneDomainExtractor>();
+    : m_input(fd, std::move(name), blockSize), m_text(&m_input) {
+    if (format == InputFormat::Zone) {
+        m_zone = std::make_unique<ZoneStage>(m_input);
+        m_text = m_zone.get();
+    }
 }
 
 DomainListReader::~DomainListReader() = default;
@@ -36,97 +92,53 @@ std::uint64_t DomainListReader::ZoneLinesSkipped() const {
     return m_zone ? m_zone->SkippedLines() : 0;
 }
 
-bool DomainListReader::WaitForInput() {
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
-    const int ready = RetryOnInterrupt([&] { return ::poll(fds, 2, -1); });
-    // A poll failure is left to the read that follows to report.
-    return ready < 0 || fds[1].revents == 0;
-}
-
-bool DomainListReader::ReadBlock(std::string& target) {
-    if (m_cancelFd >= 0 && !WaitForInput()) return false;
-    const std::size_t start = target.size();
-    target.resize(start + m_blockSize);
-    const ssize_t got =
-        RetryOnInterrupt([&] { return ::read(m_fd, target.data() + start, m_blockSize); });
-    if (got < 0) {
-        const int errorNumber = errno;
-        target.resize(start);
-        ThrowFileError(errorNumber, m_name);
+void DomainListReader::EndAtNul(std::string& chunk, std::size_t nul) {
+    m_state = State::kEnded;
+    NulStop stop;
+    stop.Line = m_lineEnds + CountLineEnds(std::string_view(chunk).substr(0, nul)) + 1;
+    std::uint64_t notRead = chunk.size() - nul;
+    chunk.resize(nul);
+    if (m_input.IsDecoded()) {
+        // Decoded to its end all the same, its text dropped: a corrupt or cut
+        // stream can decode to a NUL long before the member's CRC and
+        // length tell.
+        std::string rest;
+        while (ReadText(rest)) {
+            notRead += rest.size();
+            rest.clear();
+        }
+        stop.BytesNotRead = notRead;
+    } else if (const std::optional<std::uint64_t> unread = m_input.UnreadBytes()) {
+        stop.BytesNotRead = notRead + *unread;
     }
-    target.resize(start + static_cast<std::size_t>(got));
-    m_bytesRead += static_cast<std::uint64_t>(got);
-    return got > 0;
+    m_nulStop = stop;
 }
 
-void DomainListReader::PassOn(std::string_view text, std::string& out) {
-    if (m_zone) {
-        m_zone->Feed(text, out);
-    } else {
-        out += text;
-    }
-}
-
-void DomainListReader::PassOnDecoded(std::string& out) {
-    PassOn(m_decoded, out);
-    m_decoded.clear();
-}
-
-bool DomainListReader::ProduceText(std::string& out) {
-    if (m_textEnded) return false;
+bool DomainListReader::ReadText(std::string& out) {
     try {
-        // The decoder may hold output of an earlier block back.
-        if (m_gzip && m_gzip->HasPending()) {
-            m_gzip->Feed({}, m_decoded);
-            PassOnDecoded(out);
-            return true;
-        }
-        if (!m_inputEnded) {
-            // A plain list is read straight into out; the first block, and
-            // input that a stage turns into text, go through m_block.
-            if (m_formatKnown && !m_gzip && !m_zone) {
-                if (ReadBlock(out)) return true;
-            } else if (m_block.clear(); ReadBlock(m_block)) {
-                if (!m_formatKnown) {
-                    // Two bytes tell; a first read of one byte waits for the next.
-                    if (m_block.size() < 2 && m_block[0] == '\x1f' && !ReadBlock(m_block))
-                        m_inputEnded = true;
-                    m_formatKnown = true;
-                    if (GzipDecoder::LooksGzipped(m_block))
-                        m_gzip = std::make_unique<GzipDecoder>();
-                }
-                if (m_gzip) {
-                    m_gzip->Feed(m_block, m_decoded);
-                    PassOnDecoded(out);
-                } else {
-                    PassOn(m_block, out);
-                }
-                return true;
-            }
-        }
-        m_inputEnded = true;
-        m_textEnded = true;
-        if (m_gzip) {
-            m_gzip->Finish(m_decoded);
-            PassOnDecoded(out);
-        }
-        if (m_zone) m_zone->Finish(out);
-        return true;
+        return m_text->Read(out);
     } catch (const FileError&) {
         throw;
     } catch (const Error& error) {
-        // Corrupt compressed data, a zone without origin: about this input.
-        throw FileError(error.what(), 0, m_name);
+        // A zone without origin: about this input.
+        throw FileError(error.what(), 0, m_input.Name());
     }
 }
 
 bool DomainListReader::NextChunk(std::string& chunk) {
+    const std::uint64_t firstLine = m_lineEnds + 1;
+    if (!CutChunk(chunk)) return false;
+    m_firstLineOfLastChunk = firstLine;
+    return true;
+}
+
+bool DomainListReader::CutChunk(std::string& chunk) {
     chunk.clear();
     chunk.swap(m_carry);
-    while (!m_ended) {
+    while (m_state == State::kReading) {
         const std::size_t start = chunk.size();
-        if (!ProduceText(chunk)) {
-            m_ended = true;
+        if (!ReadText(chunk)) {
+            m_state = State::kEnded;
             break;
         }
         if (chunk.size() == start) continue;
@@ -137,15 +149,7 @@ bool DomainListReader::NextChunk(std::string& chunk) {
             if (chunk[start] == '\n') chunk.erase(start, 1);
         }
         if (const void* nul = std::memchr(chunk.data() + start, '\0', chunk.size() - start)) {
-            chunk.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()));
-            m_ended = true;
-            // Compressed input is decoded to its end all the same, its text
-            // dropped: a corrupt or cut stream can decode to a NUL long
-            // before the member's CRC and length tell.
-            if (m_gzip) {
-                std::string rest;
-                while (ProduceText(rest)) rest.clear();
-            }
+            EndAtNul(chunk, static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()));
             break;
         }
         // The carried part holds no line end, so only the new bytes are searched.
@@ -156,8 +160,10 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         // Only a CR that was the last byte produced can pair with the next
         // piece's first byte; one followed by carried bytes has had its chance.
         m_lastChunkEndedInCr = m_carry.empty() && chunk.back() == '\r';
+        m_lineEnds += CountLineEnds(chunk);
         return true;
     }
+    m_lineEnds += CountLineEnds(chunk);
     return !chunk.empty();
 }
 

@@ -1,40 +1,58 @@
 #pragma once
-// Reads a domain list from a file descriptor in large blocks and hands it on
-// as chunks of whole lines, so that each chunk can be classified on its own.
+// Reads a domain list from a file descriptor and hands it on as chunks of
+// whole lines, so that each chunk can be classified on its own.
 //
-// Input that starts with the gzip magic bytes is decompressed as it is read
-// (members one after another included). A zone reader turns a DNS zone
-// master file into its delegations' names, one a line, as it streams
-// (ZoneDomainExtractor.h). Both stages run on the reader's thread, in front
-// of the line cutting.
+// The list is the text of DecodedInput.h: plain, or decoded from gzip, zip,
+// tar, xz, zstd, bzip2, lz4 or UTF-16 as it streams, with the decoders on a
+// thread of their own. A zone reader can turn a DNS zone master file into
+// its delegations' names, one a line, on the reader's thread
+// (ZoneDomainExtractor.h).
 //
 // A chunk ends just after a line end (CR or LF), except the last one, which
 // ends where the list ends. A CR LF pair that a chunk boundary splits stays
 // one line end: the LF opening the next chunk is dropped. The first NUL ends
-// the list; nothing after it is used (compressed input is still decoded to
-// its end, so that a damaged stream fails however its text goes on). A line
+// the list; nothing after it is used, and EndedAtNul() says where it stood
+// (decoded input is still decoded to its end, so that a damaged stream fails
+// however its text goes on, and the bytes after the NUL are counted). A line
 // longer than a block grows its chunk until the line ends, so lines of any
 // length arrive whole.
 //
-// Memory: one block, what the gzip decoder makes of it (at most 1 MiB at a
-// time), the zone reader's unfinished line, and the unfinished line carried
-// to the next chunk.
+// Cost: besides the decoding, one pass over each chunk to count its line
+// ends. Memory: one block, the decoders' pieces (DecodedInput.h), the zone
+// reader's unfinished line, and the unfinished line carried to the next
+// chunk.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/ChunkPipeline.h"
-#include "input/GzipDecoder.h"
-#include "input/ZoneDomainExtractor.h"
+#include "input/DecodedInput.h"
 
 namespace corvantis {
+
+class ZoneDomainExtractor;
 
 enum class InputFormat {
     DomainList,  // one domain a line
     Zone,        // a DNS zone master file
 };
+
+// Where a NUL ended a list.
+struct NulStop {
+    std::uint64_t Line = 0;  // the line it stood on, from 1
+    // The bytes of text from the NUL to the end, itself included (decoded
+    // bytes for decoded input); nullopt when the rest was not read to know
+    // it (a plain list from a pipe or terminal, which may never end).
+    std::optional<std::uint64_t> BytesNotRead;
+};
+
+// The number of line ends (CR, LF, or the pair CR LF) in text, a CR at its
+// very end counted as one.
+std::uint64_t CountLineEnds(std::string_view text);
 
 class DomainListReader final : public ChunkSource {
 public:
@@ -49,48 +67,52 @@ public:
 
     // Replaces chunk with the next chunk; false at the end of the list.
     // Throws FileError when reading fails, when compressed input is corrupt
-    // or cut short ("Invalid compressed data"), or when a zone has no origin.
+    // or cut short ("Invalid compressed data"), when the input is in a format
+    // that is not read, or when a zone has no origin.
     bool NextChunk(std::string& chunk) override;
 
     // Makes reads wait for either the input or cancelFd to become readable,
     // and end the list as soon as cancelFd is: a reader thread blocked on a
     // pipe or a terminal can then be stopped.
-    void SetCancelDescriptor(int cancelFd) override { m_cancelFd = cancelFd; }
+    void SetCancelDescriptor(int cancelFd) override { m_input.SetCancelDescriptor(cancelFd); }
 
-    // Bytes taken from the descriptor so far (compressed bytes for gzip).
-    std::uint64_t BytesRead() const override { return m_bytesRead; }
+    // Bytes taken from the descriptor so far (compressed bytes when decoding).
+    std::uint64_t BytesRead() const override { return m_input.BytesRead(); }
+
+    const std::filesystem::path& Name() const { return m_input.Name(); }
 
     // Zone entries skipped as malformed so far (InputFormat::Zone).
     std::uint64_t ZoneLinesSkipped() const;
 
-private:
-    // Waits as SetCancelDescriptor describes; false when cancelled.
-    bool WaitForInput();
-    // Appends the next block from the descriptor to target; false at its
-    // end or when cancelled.
-    bool ReadBlock(std::string& target);
-    // Appends the next piece of list text to out (possibly nothing); false
-    // once all of it has been handed out.
-    bool ProduceText(std::string& out);
-    // Passes decoded input bytes on, through the zone reader when there is one.
-    void PassOn(std::string_view text, std::string& out);
-    // PassOn of m_decoded, which is then emptied.
-    void PassOnDecoded(std::string& out);
+    // Set once a NUL has ended the list.
+    const std::optional<NulStop>& EndedAtNul() const { return m_nulStop; }
 
-    int m_fd;
-    int m_cancelFd = -1;
-    std::filesystem::path m_name;
-    std::size_t m_blockSize;
-    std::string m_block;    // the last block read, where it is not read into the text
-    std::string m_decoded;  // what the gzip decoder made of it
-    std::unique_ptr<GzipDecoder> m_gzip;
-    std::unique_ptr<ZoneDomainExtractor> m_zone;
-    bool m_formatKnown = false;  // whether the input is gzip has been decided
-    std::string m_carry;         // the unfinished last line of the previous chunk
-    std::uint64_t m_bytesRead = 0;
-    bool m_inputEnded = false;  // the descriptor is at its end
-    bool m_textEnded = false;   // ProduceText has handed out everything
-    bool m_ended = false;       // the list has ended (text end or NUL)
+    // The line the chunk last handed out begins on (from 1), and the line
+    // ends handed out so far.
+    std::uint64_t FirstLineOfLastChunk() const { return m_firstLineOfLastChunk; }
+    std::uint64_t LineEnds() const { return m_lineEnds; }
+
+private:
+    enum class State { kReading, kEnded };
+
+    // m_text's Read, its errors named after the input.
+    bool ReadText(std::string& out);
+    // NextChunk without the note of where the chunk begins.
+    bool CutChunk(std::string& chunk);
+    // Cuts chunk at the NUL at `nul` and reads what follows it to its end
+    // where that is needed to count it.
+    void EndAtNul(std::string& chunk, std::size_t nul);
+
+    DecodedInput m_input;
+    class ZoneStage;
+    std::unique_ptr<ZoneStage> m_zone;
+    ByteSource* m_text;            // m_input, or the zone stage over it
+    std::string m_carry;           // the unfinished last line of the previous chunk
+    std::uint64_t m_lineEnds = 0;  // in the chunks handed out
+    std::optional<NulStop> m_nulStop;
+    std::uint64_t m_firstLineOfLastChunk = 1;
+    State m_state = State::kReading;
+    // The last chunk ended in a CR, so an LF opening the next is its pair.
     bool m_lastChunkEndedInCr = false;
 };
 

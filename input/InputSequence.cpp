@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <numeric>
 #include <utility>
@@ -13,7 +14,8 @@ InputSequence::InputSequence(std::vector<std::filesystem::path> files, InputForm
     : m_files(std::move(files)),
       m_format(format),
       m_blockSize(blockSize),
-      m_zoneLinesSkipped(m_files.size(), 0) {
+      m_zoneLinesSkipped(m_files.size(), 0),
+      m_nulStops(m_files.size()) {
     assert(!m_files.empty() && "an input sequence needs at least one file");
 }
 
@@ -40,6 +42,10 @@ void InputSequence::OpenCurrent() {
 void InputSequence::CloseCurrent() {
     m_bytesBefore += m_reader->BytesRead();
     m_zoneLinesSkipped[m_current] = m_reader->ZoneLinesSkipped();
+    m_nulStops[m_current] = m_reader->EndedAtNul();
+    // One more for a last line without its end: at most one too many, which
+    // only keeps a chunk sooner.
+    m_lineEndsBefore += m_reader->LineEnds() + 1;
     m_reader.reset();
     m_file = FileDescriptor();
 }
@@ -47,7 +53,10 @@ void InputSequence::CloseCurrent() {
 bool InputSequence::NextChunk(std::string& chunk) {
     while (!m_ended) {
         if (!m_reader) OpenCurrent();
-        if (m_reader->NextChunk(chunk)) return true;
+        if (m_reader->NextChunk(chunk)) {
+            if (m_keepTextPastLine) RecordChunkStart(chunk);
+            return true;
+        }
         CloseCurrent();
         if (m_current + 1 == m_files.size()) {
             m_ended = true;
@@ -68,9 +77,49 @@ void InputSequence::SetCancelDescriptor(int cancelFd) {
     if (m_reader) m_reader->SetCancelDescriptor(cancelFd);
 }
 
+void InputSequence::RecordChunkStarts(std::uint64_t keepTextPastLine) {
+    m_keepTextPastLine = keepTextPastLine;
+}
+
+ChunkStart InputSequence::TakeChunkStart() {
+    const std::lock_guard lock(m_startsMutex);
+    if (m_starts.empty()) return {};
+    ChunkStart start = std::move(m_starts.front());
+    m_starts.pop_front();
+    return start;
+}
+
+void InputSequence::RecordChunkStart(const std::string& chunk) {
+    ChunkStart start;
+    start.Part = m_current;
+    start.FirstLine = m_reader->FirstLineOfLastChunk();
+    // The chunk's last line, ended or not, over all files so far.
+    const bool ended = chunk.back() == '\n' || chunk.back() == '\r';
+    const std::uint64_t lastLine = m_lineEndsBefore + m_reader->LineEnds() + (ended ? 0 : 1);
+    if (lastLine > *m_keepTextPastLine) start.Text = chunk;
+    const std::lock_guard lock(m_startsMutex);
+    m_starts.push_back(std::move(start));
+}
+
+std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t index,
+                                        const std::function<bool(std::string_view line)>& isItem) {
+    std::string_view text = start.Text;
+    std::uint64_t line = start.FirstLine;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        if (isItem(text.substr(0, end)) && index-- == 0) return line;
+        // CR LF is one line end.
+        std::size_t next = end + (end < text.size() ? 1 : 0);
+        if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n')
+            ++next;
+        text.remove_prefix(next);
+        ++line;
+    }
+    return std::nullopt;
+}
+
 std::uint64_t InputSequence::ZoneLinesSkipped() const {
-    return std::accumulate(m_zoneLinesSkipped.begin(), m_zoneLinesSkipped.end(),
-                           std::uint64_t{0});
+    return std::accumulate(m_zoneLinesSkipped.begin(), m_zoneLinesSkipped.end(), std::uint64_t{0});
 }
 
 }  // namespace corvantis

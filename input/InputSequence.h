@@ -6,13 +6,22 @@
 // files). A file is opened only when the one before it has ended, so a job
 // over a thousand files holds one open at a time.
 //
+// Each file's own facts stay once it is closed: its zone lines skipped,
+// where a NUL ended it, and on request where each of its chunks began.
+//
 // Failure: NextChunk throws FileError naming the file that could not be
 // opened or read (see DomainListReader::NextChunk).
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ChunkPipeline.h"
@@ -20,6 +29,22 @@
 #include "input/DomainListReader.h"
 
 namespace corvantis {
+
+// Where a chunk handed out begins, for a consumer that names the input line
+// of something it found in the chunk.
+struct ChunkStart {
+    std::size_t Part = 0;
+    std::uint64_t FirstLine = 1;  // in its file
+    // The chunk itself, kept only for chunks that reach past the line given
+    // to RecordChunkStarts, counted over all files.
+    std::string Text;
+};
+
+// The line, in the input, of the chunk's item number `index` (from 0), the
+// items being the lines of start.Text for which isItem holds; nullopt when
+// the text holds fewer (or was not kept).
+std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t index,
+                                        const std::function<bool(std::string_view line)>& isItem);
 
 class InputSequence final : public ChunkSource {
 public:
@@ -46,8 +71,22 @@ public:
     // a later file has been handed out or NextChunk has returned false.
     std::uint64_t ZoneLinesSkipped(std::size_t part) const { return m_zoneLinesSkipped[part]; }
     std::uint64_t ZoneLinesSkipped() const;
+    // Where a NUL ended file `part`, if one did: final as ZoneLinesSkipped.
+    const std::optional<NulStop>& EndedAtNul(std::size_t part) const { return m_nulStops[part]; }
+
+    // From now on, remembers where each chunk begins, with its text when its
+    // last line, counted over all files, is past keepTextPastLine, until
+    // TakeChunkStart takes it. For a consumer that takes every chunk's output
+    // in order, as the chunk pipeline gives them; memory: one entry a chunk
+    // between reader and consumer.
+    void RecordChunkStarts(std::uint64_t keepTextPastLine);
+    // The oldest entry not yet taken (a default one when there is none).
+    // May be called from another thread than NextChunk.
+    ChunkStart TakeChunkStart();
 
 private:
+    void RecordChunkStart(const std::string& chunk);
+
     void OpenCurrent();
     // Closes file m_current, keeping what it counted.
     void CloseCurrent();
@@ -62,6 +101,11 @@ private:
     std::unique_ptr<DomainListReader> m_reader;
     std::uint64_t m_bytesBefore = 0;  // of the files already closed
     std::vector<std::uint64_t> m_zoneLinesSkipped;
+    std::vector<std::optional<NulStop>> m_nulStops;
+    std::uint64_t m_lineEndsBefore = 0;               // of the files already closed
+    std::optional<std::uint64_t> m_keepTextPastLine;  // set: chunk starts are recorded
+    std::mutex m_startsMutex;
+    std::deque<ChunkStart> m_starts;
 };
 
 }  // namespace corvantis

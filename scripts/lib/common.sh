@@ -8,7 +8,9 @@ BUILD_DIR="${CORVANTIS_BUILD_DIR:-$ROOT/build}"
 CORVANTIS_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-  zlib1g-dev            # gzip-compressed zone files
+  zlib1g-dev            # gzip-compressed lists and zone files
+  libisal-dev           # ISA-L's igzip: gzip input several times faster than zlib
+  libarchive-dev        # zip, tar, xz, zstd, bzip2 and lz4 input
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge

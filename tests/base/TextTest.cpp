@@ -1,9 +1,9 @@
-#include "base/Errors.h"
-#include "base/TextCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "base/Errors.h"
+#include "base/TextCodec.h"
 
 namespace corvantis {
 namespace {
@@ -70,6 +70,46 @@ TEST(TextCodec, ConvertsWindows1252) {
     EXPECT_EQ(DecodeLine("caf\xC3\xA9", scratch), "caf\xC3\xA9");
     EXPECT_EQ(DecodeLine("caf\xE9", scratch), "caf\xC3\xA9");
     EXPECT_EQ(Utf8CodePointCount("caf\xC3\xA9"), 4u);
+}
+
+// Every split of the input gives the same UTF-8; what is left unpaired,
+// anywhere, becomes U+FFFD and takes nothing else with it.
+TEST(Utf16Decoder, ConvertsInAnySplit) {
+    const struct {
+        const char* name;
+        std::string littleEndian;  // the BOM already taken off
+        std::string utf8;
+    } cases[] = {
+        {"ASCII", std::string("a\0.\0c\0", 6), "a.c"},
+        {"two and three bytes", std::string("\xFC\x00\xAC\x20", 4), "\xC3\xBC\xE2\x82\xAC"},
+        {"surrogate pair", std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},
+        {"high surrogate, then a letter", std::string("\x3D\xD8x\0", 4), "\xEF\xBF\xBDx"},
+        {"low surrogate alone", std::string("\x00\xDEx\0", 4), "\xEF\xBF\xBDx"},
+        {"two high surrogates, then the pair's low", std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6),
+         "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"high surrogate at the end", std::string("x\0\x3D\xD8", 4), "x\xEF\xBF\xBD"},
+        {"odd byte at the end", std::string("x\0y", 3), "x\xEF\xBF\xBD"},
+        {"U+0000 kept", std::string("\0\0", 2), std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        for (const bool bigEndian : {false, true}) {
+            std::string input = c.littleEndian;
+            if (bigEndian) {
+                for (std::size_t i = 0; i + 1 < input.size(); i += 2)
+                    std::swap(input[i], input[i + 1]);
+            }
+            for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+                SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : "") + ", cut at " +
+                             std::to_string(cut));
+                Utf16Decoder decoder(bigEndian);
+                std::string out;
+                decoder.Feed(std::string_view(input).substr(0, cut), out);
+                decoder.Feed(std::string_view(input).substr(cut), out);
+                decoder.Finish(out);
+                EXPECT_EQ(out, c.utf8);
+            }
+        }
+    }
 }
 
 }  // namespace

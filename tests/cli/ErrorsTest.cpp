@@ -75,13 +75,13 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
          (missing / "w.txt").string() + ": Invalid filename"},
         {"folder as wordlist",
          {"--wordlist3", m_temp.Path().string(), domains},
-         m_temp.Path().string() + ": File access denied"},
+         m_temp.Path().string() + ": Is a folder"},
         {"missing domain list",
          {missing.string()},
          "Cannot open file \"" + missing.string() + "\". File not found"},
         {"folder as domain list",
          {m_temp.Path().string()},
-         "Cannot open file \"" + m_temp.Path().string() + "\". File access denied"},
+         "Cannot open file \"" + m_temp.Path().string() + "\". Is a folder"},
         {"output folder below a file",
          {"--output-dir", (aFile / "out").string(), domains},
          (aFile / "out").string() + ": Invalid filename"},
@@ -190,7 +190,7 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "corvantis-classify: " + (out / "three-word.txt").string() +
-                           ": File access denied\n");
+                           ": Is a folder\n");
 
     // The earlier lists stand as they were, no new list appeared, and no
     // temporary file is left.

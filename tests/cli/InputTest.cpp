@@ -180,7 +180,9 @@ TEST_F(InputTest, EndsWithoutWaitingForTheRestOfAPipe) {
             PipedProgram program(Args({"--jobs", jobs}), err);
             program.Write(std::string_view("sky.com\n\0box.net\n", 17));
             EXPECT_EQ(program.WaitForExit(), 0);
-            EXPECT_EQ(ReadFile(err), Statistics(1, 1, 0, 0, 0, 0, 0));
+            EXPECT_EQ(ReadFile(err), Statistics(1, 1, 0, 0, 0, 0, 0) +
+                                         "corvantis-classify: standard input: line 2: a NUL byte "
+                                         "ends the list; the rest is not read\n");
         }
         {
             SCOPED_TRACE("at an error");

@@ -1,14 +1,17 @@
-#include "base/Errors.h"
-#include "base/FileText.h"
-#include "dictionary/Wordlist.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "dictionary/Wordlist.h"
+#include "tests/support/ArchiveMember.h"
+#include "tests/support/GzipMember.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis {
 namespace {
@@ -19,8 +22,8 @@ struct LineCase {
     const char* name;
     std::string bytes;
     std::int32_t count;
-    std::vector<std::string> words;    // must be found
-    std::vector<std::string> absent;   // must not be found
+    std::vector<std::string> words;   // must be found
+    std::vector<std::string> absent;  // must not be found
 };
 
 TEST(ReadWordlistText, LineRules) {
@@ -38,12 +41,19 @@ TEST(ReadWordlistText, LineRules) {
         {"Ctrl-Z inside a line", "wo\x1Ard\r\nlist", 2, {"wo", "list"}, {"word", "rd"}},
         {"Ctrl-Z opens the file", "\x1Aword\nmore", 1, {""}, {"word", "more"}},
         {"non-ASCII kept", "CAF\xC3\x89\n", 1, {"caf\xC3\x89"}, {"caf\xC3\xA9"}},
-        {"byte-order mark stays", "\xEF\xBB\xBFword\nlist", 2, {"\xEF\xBB\xBFword", "list"}, {"word"}},
+        {"byte-order mark stays",
+         "\xEF\xBB\xBFword\nlist",
+         2,
+         {"\xEF\xBB\xBFword", "list"},
+         {"word"}},
         {"long line", std::string(1000, 'x') + "\n", 1, {std::string(1000, 'x')}, {}},
         // Each line is decoded on its own: one Windows-1252 line does not
         // turn the UTF-8 lines around it into Windows-1252 readings.
-        {"decoded line by line", "caf\xC3\xA9\r\ncaf\xE9s\nna\xC3\xAFve", 3,
-         {"caf\xC3\xA9", "caf\xC3\xA9s", "na\xC3\xAFve"}, {"caf\xC3\x83\xC2\xA9"}},
+        {"decoded line by line",
+         "caf\xC3\xA9\r\ncaf\xE9s\nna\xC3\xAFve",
+         3,
+         {"caf\xC3\xA9", "caf\xC3\xA9s", "na\xC3\xAFve"},
+         {"caf\xC3\x83\xC2\xA9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,10 +86,35 @@ TEST_F(WordlistFileTest, DecodesWindows1252AndKeepsUtf8) {
     auto latin = ReadWordlistFile(Write("latin.txt", "Caf\xE9\r\n\x80uro\r\n"));
     EXPECT_EQ(latin.count, 2);
     EXPECT_TRUE(latin.dictionary->Contains("caf\xC3\xA9"));
-    EXPECT_TRUE(latin.dictionary->Contains("\xE2\x82\xAC" "uro"));
+    EXPECT_TRUE(
+        latin.dictionary->Contains("\xE2\x82\xAC"
+                                   "uro"));
 
     auto utf8 = ReadWordlistFile(Write("utf8.txt", "caf\xC3\xA9\n"));
     EXPECT_TRUE(utf8.dictionary->Contains("caf\xC3\xA9"));
+}
+
+// A wordlist is read as every file a user hands in: compressed, archived or
+// UTF-16, it gives the words it holds, not the bytes it is stored as.
+TEST_F(WordlistFileTest, ReadsCompressedArchivedAndUtf16Files) {
+    const std::string words = "Best\r\ndeal\r\n";
+    const std::string utf16 = test::Utf16WithMark(words);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"words.txt.gz", test::GzipMember(words)},
+        {"words.zip", test::MakeArchive(test::ArchiveFormat::kZip, {{"words.txt", words}})},
+        {"words.txt.xz", test::Compress(test::Compression::kXz, words)},
+        {"words-unicode.txt", utf16},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const WordlistLoadResult result = ReadWordlistFile(Write(f.name, f.bytes));
+        EXPECT_EQ(result.count, 2);
+        EXPECT_TRUE(result.dictionary->Contains("best"));
+        EXPECT_TRUE(result.dictionary->Contains("deal"));
+    }
 }
 
 TEST_F(WordlistFileTest, FailedLoadKeepsSlotAndNamesTheReason) {
@@ -94,7 +129,10 @@ TEST_F(WordlistFileTest, FailedLoadKeepsSlotAndNamesTheReason) {
     } failures[] = {
         {m_dir / "missing.txt", "File not found"},
         {m_dir / "no-such-folder" / "words.txt", "Invalid filename"},
-        {m_dir / "folder", "File access denied"},
+        {m_dir / "folder", "Is a folder"},
+        {Write("words.7z", "7z\xBC\xAF\x27\x1C\x00\x04"s), "7-Zip archives are not read"},
+        {Write("words.gz", "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x4B"s),
+         "Invalid compressed data"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name.string());
@@ -114,6 +152,7 @@ TEST(FileErrorMessage, MapsSystemErrors) {
     EXPECT_EQ(FileErrorMessage(ENFILE, "x"), "Too many open files");
     EXPECT_EQ(FileErrorMessage(EACCES, "x"), "File access denied");
     EXPECT_EQ(FileErrorMessage(EPERM, "x"), "File access denied");
+    EXPECT_EQ(FileErrorMessage(EISDIR, "x"), "Is a folder");
     EXPECT_EQ(FileErrorMessage(EIO, "x"), "I/O error " + std::to_string(EIO));
 }
 
