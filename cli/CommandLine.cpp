@@ -18,8 +18,9 @@ constexpr std::string_view kUsageHead =
     "\n"
     "Without --output-dir, standard output gets \"<Category>\\t<line>\" for each\n"
     "domain in input order (see --words and --format) and standard error the\n"
-    "statistics of all FILEs together. Input that starts with the gzip magic\n"
-    "bytes is decompressed as it is read.\n"
+    "statistics of all FILEs together. Input is told by its bytes: gzip, xz,\n"
+    "zstd, bzip2, lz4, a zip or tar of one file and UTF-16 are read as the text\n"
+    "they hold.\n"
     "\n";
 
 // Where the help column of the usage text starts.
