@@ -16,18 +16,17 @@
 // QTextCursor's do. Lines are the model's: a text ends each of them with
 // an LF, and the line after the last LF is the last, possibly empty, line.
 
-#include "platform/TextModel.h"
-
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
 #include <QString>
 #include <QTextLayout>
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/TextModel.h"
 
 class QMenu;
 
@@ -171,6 +170,24 @@ private:
     void AfterChange();
     void Moved(bool keepAnchor, Pos position, bool keepPreferredX = false);
     bool MoveKey(QKeyEvent* event);
+    // Where each key that moves the caret takes it from where it is.
+    enum class CaretMove {
+        Right,
+        Left,
+        WordRight,
+        WordLeft,
+        Down,
+        Up,
+        RowStart,
+        RowEnd,
+        LineStart,
+        LineEnd,
+        Start,
+        Finish,
+        PageDown,
+        PageUp
+    };
+    Pos CaretMoveTarget(CaretMove caret);
     bool EditKey(QKeyEvent* event);
 
     // Moves by what a key names.
