@@ -224,8 +224,6 @@ corvantis::TextModel TForm1::ReadDomainListFile(const QString& fileName) const {
     corvantis::TextModel model;
     model.SetLineLimit(m_memoCapacity);
     std::string chunk;
-    std::string decoded;
-    std::string scratch;
     while (reader.NextChunk(chunk)) {
         if (chunk.empty()) continue;
         if (corvantis::IsValidUtf8(chunk) && chunk.find('\r') == std::string::npos) {
@@ -234,12 +232,7 @@ corvantis::TextModel TForm1::ReadDomainListFile(const QString& fileName) const {
             if (chunk.back() != '\n') model.Append("\n");
             continue;
         }
-        decoded.clear();
-        corvantis::ForEachDomainListLine(chunk, [&](std::string_view line) {
-            decoded += corvantis::DecodeLine(line, scratch);
-            decoded += '\n';
-        });
-        model.Append(decoded);
+        model.Append(corvantis::DecodeDomainListText(chunk));
     }
     return model;
 }
