@@ -22,8 +22,6 @@
 
 #include "dictionary/HashTrie.h"
 
-#include "base/Ascii.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,6 +29,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "base/Ascii.h"
 
 namespace corvantis {
 namespace {
@@ -306,6 +306,29 @@ bool TStringHashTrie::ContainsHashed(std::string_view key, std::uint32_t hash) c
     const StringKey probe{key.data(), key.size()};
     void* unused = nullptr;
     return FindHashed(&probe, hash, unused);
+}
+
+namespace {
+
+// At most four levels deep (chains grow from depth 3 on), so the recursion
+// is bounded.
+void VisitKeys(const TTreeItem& node, void (*visit)(void*, std::string_view), void* context) {
+    for (int slot = 0; slot < TTreeItem::kSlotCount; ++slot) {
+        if (const TTreeItem* child = node.ChildAt(slot)) {
+            VisitKeys(*child, visit, context);
+            continue;
+        }
+        for (const TLinkedItem* entry = node.ChainAt(slot); entry; entry = entry->Next) {
+            visit(context, static_cast<const StringKey*>(entry->Key)->View());
+        }
+    }
+}
+
+}  // namespace
+
+void TStringHashTrie::ForEachKey(void (*visit)(void* context, std::string_view key),
+                                 void* context) const {
+    if (const TTreeItem* top = TopNode()) VisitKeys(*top, visit, context);
 }
 
 std::uint32_t TStringHashTrie::HashKey(const void* key) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "classify/CountOccurrences.h"
 #include "classify/WordSplit.h"
 #include "tests/classify/TestDictionaries.h"
 
