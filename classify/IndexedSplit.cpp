@@ -67,13 +67,14 @@ bool EndsCodePoint(std::string_view name, std::size_t at) {
     return at == name.size() || !IsContinuationByte(name[at]);
 }
 
-// Calls onWord(end, codePoints) for every piece [from, end) that is a key
-// of trie, end ascending, until onWord returns false.
+// Calls onWord(end, codePoints) for every piece [from, end) with end <=
+// limit that is a key of trie, end ascending, until onWord returns false.
 template <typename OnWord>
-void WalkForward(const WordTrie& trie, std::string_view name, std::size_t from, OnWord onWord) {
+void WalkForward(const WordTrie& trie, std::string_view name, std::size_t from, std::size_t limit,
+                 OnWord onWord) {
     WordTrie::State state = WordTrie::kRoot;
     std::int64_t codePoints = 0;
-    for (std::size_t i = from; i < name.size(); ++i) {
+    for (std::size_t i = from; i < limit; ++i) {
         const char c = name[i];
         if (!trie.Next(state, Folded(c))) return;
         codePoints += IsContinuationByte(c) ? 0 : 1;
@@ -113,10 +114,11 @@ public:
         : m_name(name), m_settings(settings), m_words(words), m_hits(ThreadHits()) {
         std::vector<Hit>& prefixes = m_hits.prefixes1;
         prefixes.clear();
-        WalkForward(words.Prefixes1, name, 0, [&prefixes](std::size_t end, std::int64_t count) {
-            prefixes.push_back({end, count});
-            return true;
-        });
+        WalkForward(words.Prefixes1, name, 0, name.size(),
+                    [&prefixes](std::size_t end, std::int64_t count) {
+                        prefixes.push_back({end, count});
+                        return true;
+                    });
     }
     IndexedSearch(const IndexedSearch&) = delete;
     IndexedSearch& operator=(const IndexedSearch&) = delete;
@@ -191,6 +193,7 @@ public:
 
     // Step 4: k outer (prefixes ascending), j inner (middles ascending).
     bool FindThree(std::string_view& w1, std::string_view& w2, std::string_view& w3) const {
+        if (Suffixes3().empty()) return false;  // no word 3 ends the name
         const ClassifierSettings& s = m_settings;
         const std::int64_t kFirst = s.MinWord1Length;
         const std::int64_t kLast = std::min<std::int64_t>(
@@ -233,9 +236,13 @@ private:
             middle = piece;
             return true;
         };
+        // Suffixes descend by start: the first one is the last place a
+        // middle can end.
+        const std::size_t lastEnd = suffixes.front().byte;
+        if (lastEnd <= prefix.byte) return false;
         bool found = false;
         if (m_words.Prefixes2 != nullptr) {
-            WalkForward(*m_words.Prefixes2, m_name, prefix.byte,
+            WalkForward(*m_words.Prefixes2, m_name, prefix.byte, lastEnd,
                         [&](std::size_t end, std::int64_t j) {
                             if (j > jLast) return false;
                             if (j < jFirst || !Holds(suffixes, end)) return true;
