@@ -1,10 +1,10 @@
 #include "classify/ClassificationResult.h"
 
+#include <cstddef>
+
 #include "base/Ascii.h"
 #include "base/Errors.h"
 #include "classify/Sorting.h"
-
-#include <cstddef>
 
 namespace corvantis {
 namespace {

@@ -3,18 +3,19 @@
 // Every reading of the rules is built from three kinds of piece: a prefix
 // (word 1), a suffix (word 2 of two, word 3 of three, the last word of a
 // hyphenated name) and, for three words, a middle. One walk over word 1's
-// forward trie lists every prefix that is a word, one walk over the reversed
-// keys of word 2's (and, when it differs, word 3's) dictionary every suffix;
-// both stop at the first byte that no key goes on with, so their length is
-// bounded by the longest word, not by the name. A candidate is then a
-// prefix and a suffix that meet (two words) or a prefix, a suffix and a
-// middle between them that is a word 2; the middle is walked in word 2's
-// forward trie from the prefix's end when that trie exists, and looked up
-// otherwise. Prefixes ascend and each middle walk ascends, so candidates
-// come in the order of the rules (k, then j, counting up), and the first one
-// that the dictionaries confirm word by word is the rules' first success: a
-// reading the index does not hold has a piece that is no key, and fails in
-// the rules too.
+// forward filter lists every prefix that may be a word, one walk over the
+// backward filter of word 2's (and, when it differs, word 3's) dictionary
+// every suffix; both stop at the first byte after which no key goes on, so
+// their length is bounded by the longest word, not by the name. A candidate
+// is then a prefix and a suffix that meet (two words) or a prefix, a suffix
+// and a middle between them that may be a word 2; the middle is walked in
+// word 2's forward filter from the prefix's end when there is one, and
+// looked up otherwise. Prefixes ascend and each middle walk ascends, so
+// candidates come in the order of the rules (k, then j, counting up), and
+// the first one that the dictionaries confirm word by word is the rules'
+// first success: the walks report every piece that is a key (and now and
+// then one that is not, which the dictionary turns down), so no success of
+// the rules is passed over.
 //
 // Positions are byte offsets; a piece counts only when it starts and ends
 // where a code point starts (a byte that is no UTF-8 continuation, or the
@@ -68,32 +69,34 @@ bool EndsCodePoint(std::string_view name, std::size_t at) {
 }
 
 // Calls onWord(end, codePoints) for every piece [from, end) with end <=
-// limit that is a key of trie, end ascending, until onWord returns false.
+// limit that may be a key of filter, end ascending, until onWord returns
+// false.
 template <typename OnWord>
-void WalkForward(const WordTrie& trie, std::string_view name, std::size_t from, std::size_t limit,
-                 OnWord onWord) {
-    WordTrie::State state = WordTrie::kRoot;
+void WalkForward(const PrefixFilter& filter, std::string_view name, std::size_t from,
+                 std::size_t limit, OnWord onWord) {
+    PrefixFilter::State state = PrefixFilter::kRoot;
     std::int64_t codePoints = 0;
     for (std::size_t i = from; i < limit; ++i) {
         const char c = name[i];
-        if (!trie.Next(state, Folded(c))) return;
+        if (!filter.Next(state, Folded(c))) return;
         codePoints += IsContinuationByte(c) ? 0 : 1;
-        if (trie.IsWord(state) && EndsCodePoint(name, i + 1) && !onWord(i + 1, codePoints)) return;
+        if (filter.IsWord(state) && EndsCodePoint(name, i + 1) && !onWord(i + 1, codePoints))
+            return;
     }
 }
 
-// Every suffix [start, end of name) with start >= 1 that is a key of the
-// reversed trie, start descending; codePoints counts the suffix's.
-void WalkBackward(const WordTrie& trie, std::string_view name, std::vector<Hit>& hits) {
+// Every suffix [start, end of name) with start >= 1 that may be a key of the
+// backward filter, start descending; codePoints counts the suffix's.
+void WalkBackward(const PrefixFilter& filter, std::string_view name, std::vector<Hit>& hits) {
     hits.clear();
-    WordTrie::State state = WordTrie::kRoot;
+    PrefixFilter::State state = PrefixFilter::kRoot;
     std::int64_t codePoints = 0;
     for (std::size_t i = name.size(); i > 1;) {
         const char c = name[--i];
-        if (!trie.Next(state, Folded(c))) return;
+        if (!filter.Next(state, Folded(c))) return;
         if (IsContinuationByte(c)) continue;
         ++codePoints;
-        if (trie.IsWord(state)) hits.push_back({i, codePoints});
+        if (filter.IsWord(state)) hits.push_back({i, codePoints});
     }
 }
 

@@ -35,18 +35,18 @@ inline DomainMatch MakeMatch(DomainCategory category, std::string_view extension
     return match;
 }
 
-// The dictionary of each word position with the tries that the search
+// The dictionary of each word position with the filters that the search
 // walks: word 1's keys forward, word 2's and word 3's backward, and word 2's
 // forward when it has them (then the middle word of three is walked too,
 // not looked up piece by piece).
 struct IndexedWords {
     const TStringHashTrie& Word1;
-    const WordTrie& Prefixes1;
+    const PrefixFilter& Prefixes1;
     const TStringHashTrie& Word2;
-    const WordTrie& Suffixes2;
-    const WordTrie* Prefixes2;
+    const PrefixFilter& Suffixes2;
+    const PrefixFilter* Prefixes2;
     const TStringHashTrie& Word3;
-    const WordTrie& Suffixes3;
+    const PrefixFilter& Suffixes3;
 };
 
 // ClassifyDomain through the indexes. REQUIRES: as ClassifyDomain, and

@@ -1,13 +1,13 @@
 #include "classify/ParallelRun.h"
 
+#include <exception>
+#include <optional>
+#include <vector>
+
 #include "base/Threads.h"
 #include "classify/DomainLines.h"
 #include "classify/Run.h"
 #include "classify/Sorting.h"
-
-#include <exception>
-#include <optional>
-#include <vector>
 
 namespace corvantis {
 namespace {

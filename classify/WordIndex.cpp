@@ -1,30 +1,28 @@
-// Design note: how the cells are placed.
+// Design note.
 //
-//   Cell { uint32 base; uint32 check; }     8 bytes, one array
-//     child of node s for byte c:  t = (s.base & 0x7FFFFFFF) + c + 1,
-//                                  a child when t.check == s
-//     s.base & 0x80000000          a key ends at s
-//     check == kFree               unused cell
+// A trie of a large wordlist is the exact answer to "which prefixes are
+// words", but it is megabytes of nodes, and a walk is a chain of dependent
+// loads that miss the cache at every level below the first few. The walks
+// here ask a question that tolerates a rare false "yes" (the dictionary
+// confirms every reading), so the trie's nodes are kept only as hashes in a
+// Bloom filter:
 //
-// The keys are sorted, so the keys below one node are one range and its
-// children are that range cut by the next byte. Nodes are placed one at a
-// time, depth first from an explicit stack (keys may be very long; no
-// recursion), so the cells of one word's path are placed one soon after
-// the other near the front of the free cells: a walk down a path reads
-// neighbouring memory more often than not (breadth first took a third more
-// cache misses to walk and three times more to build). A node needs a base at which every child's
-// cell is free. The free cells form a doubly linked list; the search for a base walks it from the
-// front, and a free cell that has failed as a node's first child kMaxFailures times leaves the list
-// for good (it stays unused), so the front does not fill with cells that every later node tries in
-// vain. A search that tries kMaxTries cells puts the node past the last cell instead. The array
-// ends 257 cells past the largest base, so a walk's load of cell base + c + 1 never leaves it,
-// whatever byte comes.
+//   state after bytes b1..bn  = FNV-1a(b1..bn)        (64 bits)
+//   entry "prefix" for a state = state ^ kPrefixSalt  (every prefix of a key,
+//                                                      the key itself included)
+//   entry "word" for a state   = state ^ kWordSalt    (every key)
+//   block = high 32 bits of Mix(entry) scaled to the block count,
+//   bits  = two of the 64 in that block, from the low 12 bits of Mix(entry)
+//
+// Sizing: 4 bits a byte of key text and 8 a key. A key of n bytes adds at
+// most n prefix entries and one word entry, and keys share their prefixes,
+// so English wordlists come to some 14 bits an entry: about one false "yes"
+// in a hundred probes. No entry is ever missing, so no prefix of a key ends
+// a walk and no key goes unreported.
 
 #include "classify/WordIndex.h"
 
 #include <algorithm>
-#include <cassert>
-#include <limits>
 #include <string>
 
 #include "base/Ascii.h"
@@ -32,15 +30,10 @@
 namespace corvantis {
 namespace {
 
-constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
-// Enough to place nearly every node near the front; a node that finds no
-// base within them costs a few unused cells at the end.
-constexpr int kMaxTries = 256;
-constexpr std::uint8_t kMaxFailures = 16;
-constexpr std::uint32_t kNoCell = kFree;
-constexpr std::size_t kChildSpan = 257;  // cells base + 1 ... base + 256
+constexpr std::size_t kBitsPerKeyByte = 4;
+constexpr std::size_t kBitsPerKey = 8;
 
-// The keys of a dictionary, lower-cased, one after another.
+// The dictionary's keys, lower-cased, one after another.
 struct KeyText {
     std::string bytes;
     std::vector<std::uint32_t> ends;  // where each key ends in bytes
@@ -65,233 +58,53 @@ bool CollectKeys(const TStringHashTrie& dictionary, KeyText& text) {
     return true;
 }
 
-// The keys (reversed when asked), sorted as unsigned bytes and distinct,
-// copied one after another into sorted.bytes in that order: the build then
-// reads them front to back. Sorting compares the first eight bytes as one
-// number and only ties byte by byte, since most keys differ there.
-void SortKeys(const KeyText& text, bool reversed, KeyText& sorted,
-              std::vector<std::string_view>& keys) {
-    struct Entry {
-        std::uint64_t head;
-        std::uint32_t start;
-        std::uint32_t size;
-    };
-    std::string bytes = text.bytes;
-    std::vector<Entry> entries;
-    entries.reserve(text.ends.size());
+std::vector<std::string_view> Keys(const KeyText& text) {
+    std::vector<std::string_view> keys;
+    keys.reserve(text.ends.size());
     std::uint32_t start = 0;
     for (const std::uint32_t end : text.ends) {
-        char* first = bytes.data() + start;
-        if (reversed) std::reverse(first, bytes.data() + end);
-        std::uint64_t head = 0;
-        for (std::uint32_t i = 0; i < 8; ++i) {
-            head = (head << 8) | (start + i < end ? static_cast<unsigned char>(first[i]) : 0u);
-        }
-        entries.push_back({head, start, end - start});
+        keys.emplace_back(text.bytes.data() + start, end - start);
         start = end;
     }
-    const auto view = [&bytes](const Entry& e) {
-        return std::string_view(bytes.data() + e.start, e.size);
-    };
-    std::sort(entries.begin(), entries.end(), [&view](const Entry& a, const Entry& b) {
-        return a.head != b.head ? a.head < b.head : view(a) < view(b);
-    });
-    sorted.bytes.clear();
-    sorted.bytes.reserve(bytes.size());
-    sorted.ends.clear();
-    std::string_view previous;
-    bool first = true;
-    for (const Entry& entry : entries) {
-        const std::string_view key = view(entry);
-        // Keys that differ only in ASCII case are one key of the dictionary.
-        if (!first && key == previous) continue;
-        first = false;
-        previous = key;
-        sorted.bytes += key;
-        sorted.ends.push_back(static_cast<std::uint32_t>(sorted.bytes.size()));
-    }
-    keys.clear();
-    keys.reserve(sorted.ends.size());
-    start = 0;
-    for (const std::uint32_t end : sorted.ends) {
-        keys.emplace_back(sorted.bytes.data() + start, end - start);
-        start = end;
-    }
+    return keys;
 }
 
 }  // namespace
 
-class WordTrieBuilder {
-public:
-    using Cell = WordTrie::Cell;
-
-    WordTrieBuilder(std::vector<Cell>& cells, std::size_t expectedCells) : m_cells(cells) {
-        m_cells.clear();
-        const std::size_t reserved = expectedCells + kChildSpan;
-        m_cells.reserve(reserved);
-        m_links.reserve(reserved);
-        Grow(kChildSpan);
-        Take(0);
-        m_cells[0].check = 0;  // the root is no one's child
-    }
-
-    void Build(const std::vector<std::string_view>& keys) {
-        struct Pending {
-            std::uint32_t cell;
-            std::size_t first, last;  // the keys below the node: [first, last)
-            std::size_t depth;        // bytes of the prefix that they share
-        };
-        // Depth first: see the design note.
-        std::vector<Pending> stack{{0, 0, keys.size(), 0}};
-        std::vector<unsigned char> bytes;
-        std::vector<std::size_t> starts;
-        while (!stack.empty()) {
-            Pending node = stack.back();
-            stack.pop_back();
-            if (node.first < node.last && keys[node.first].size() == node.depth) {
-                m_cells[node.cell].base |= WordTrie::kWordBit;
-                ++node.first;  // sorted: the key that ends here comes first
-            }
-            bytes.clear();
-            starts.clear();
-            for (std::size_t i = node.first; i < node.last; ++i) {
-                const auto c = static_cast<unsigned char>(keys[i][node.depth]);
-                if (bytes.empty() || bytes.back() != c) {
-                    bytes.push_back(c);
-                    starts.push_back(i);
-                }
-            }
-            if (bytes.empty()) continue;
-            starts.push_back(node.last);
-            const std::uint32_t base = FindBase(bytes);
-            m_cells[node.cell].base |= base;
-            for (std::size_t b = 0; b < bytes.size(); ++b) {
-                const std::uint32_t child = base + bytes[b] + 1;
-                Take(child);
-                m_cells[child].check = node.cell;
-                stack.push_back({child, starts[b], starts[b + 1], node.depth + 1});
-            }
+PrefixFilter::PrefixFilter(const std::vector<std::string_view>& keys, std::size_t totalBytes) {
+    const std::size_t bits = totalBytes * kBitsPerKeyByte + keys.size() * kBitsPerKey;
+    m_blockCount = std::max<std::uint64_t>(1, (bits + 63) / 64);
+    m_blocks.assign(static_cast<std::size_t>(m_blockCount), 0);
+    for (const std::string_view key : keys) {
+        State state = kRoot;
+        for (const char c : key) {
+            state = Step(state, static_cast<unsigned char>(c));
+            Insert(state ^ kPrefixSalt);
         }
-        Finish();
+        Insert(state ^ kWordSalt);
     }
+}
 
-private:
-    // A free cell's place in the list of free cells.
-    struct Link {
-        std::uint32_t next = kNoCell;
-        std::uint32_t previous = kNoCell;
-        std::uint8_t failures = 0;
-        bool listed = false;
-    };
-
-    std::uint32_t FindBase(const std::vector<unsigned char>& bytes) {
-        const std::uint32_t lowest = bytes.front() + 1u;
-        int tries = 0;
-        for (std::uint32_t cell = m_firstFree; cell != kNoCell && tries < kMaxTries; ++tries) {
-            Link& link = m_links[cell];
-            const std::uint32_t next = link.next;
-            if (cell >= lowest && Fits(cell - lowest, bytes)) return cell - lowest;
-            if (++link.failures >= kMaxFailures) Unlink(cell);
-            cell = next;
-        }
-        // Past every cell in use: all free.
-        return static_cast<std::uint32_t>(m_cells.size());
-    }
-
-    bool Fits(std::uint32_t base, const std::vector<unsigned char>& bytes) const {
-        for (const unsigned char c : bytes) {
-            const std::size_t cell = std::size_t{base} + c + 1;
-            if (cell < m_cells.size() && m_cells[cell].check != kFree) return false;
-        }
-        return true;
-    }
-
-    void Grow(std::size_t size) {
-        if (size <= m_cells.size()) return;
-        if (size > WordTrie::kBaseMask) throw std::bad_alloc();
-        const std::size_t old = m_cells.size();
-        const std::size_t grown =
-            std::min<std::size_t>(std::max(size, old + old / 2), WordTrie::kBaseMask);
-        m_cells.resize(grown, Cell{0, kFree});
-        m_links.resize(grown);
-        for (std::size_t i = old; i < grown; ++i) {
-            const auto cell = static_cast<std::uint32_t>(i);
-            Link& link = m_links[i];
-            link.listed = true;
-            link.previous = m_lastFree;
-            if (m_lastFree == kNoCell) {
-                m_firstFree = cell;
-            } else {
-                m_links[m_lastFree].next = cell;
-            }
-            m_lastFree = cell;
-        }
-    }
-
-    // Marks a free cell used (growing the array to hold it and the cells
-    // that its own children may need).
-    void Take(std::uint32_t cell) {
-        Grow(std::size_t{cell} + kChildSpan);
-        assert(m_cells[cell].check == kFree && "a cell is taken once");
-        m_cells[cell].check = 0;
-        Unlink(cell);
-        m_maxUsed = std::max(m_maxUsed, std::size_t{cell});
-    }
-
-    void Unlink(std::uint32_t cell) {
-        Link& link = m_links[cell];
-        if (!link.listed) return;
-        if (link.previous == kNoCell) {
-            m_firstFree = link.next;
-        } else {
-            m_links[link.previous].next = link.next;
-        }
-        if (link.next == kNoCell) {
-            m_lastFree = link.previous;
-        } else {
-            m_links[link.next].previous = link.previous;
-        }
-        link = Link{};
-    }
-
-    // Cuts the array to what a walk can reach.
-    void Finish() {
-        std::size_t end = m_maxUsed + 1;
-        for (std::size_t i = 0; i <= m_maxUsed; ++i) {
-            if (m_cells[i].check == kFree) continue;
-            end = std::max(end, std::size_t{m_cells[i].base & WordTrie::kBaseMask} + kChildSpan);
-        }
-        m_cells.resize(end, Cell{0, kFree});
-        m_cells.shrink_to_fit();
-    }
-
-    std::vector<Cell>& m_cells;
-    std::vector<Link> m_links;
-    std::uint32_t m_firstFree = kNoCell;
-    std::uint32_t m_lastFree = kNoCell;
-    std::size_t m_maxUsed = 0;
-};
-
-WordTrie::WordTrie(const std::vector<std::string_view>& keys) {
-    assert(std::is_sorted(keys.begin(), keys.end()) && "keys must be sorted");
-    // Some 2.5 cells a word for English wordlists.
-    WordTrieBuilder builder(m_cells, keys.size() * 3);
-    builder.Build(keys);
+void PrefixFilter::Insert(std::uint64_t entry) {
+    const std::uint64_t mixed = Mix(entry);
+    m_blocks[BlockOf(mixed)] |=
+        (std::uint64_t{1} << (mixed & 63)) | (std::uint64_t{1} << ((mixed >> 6) & 63));
 }
 
 WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)
     : m_dictionary(dictionary) {
     KeyText text;
     if (directions == 0 || !CollectKeys(dictionary, text)) return;
-    KeyText sorted;
-    std::vector<std::string_view> keys;
     if ((directions & kForward) != 0) {
-        SortKeys(text, false, sorted, keys);
-        m_forward = std::make_unique<WordTrie>(keys);
+        m_forward = std::make_unique<PrefixFilter>(Keys(text), text.bytes.size());
     }
     if ((directions & kBackward) != 0) {
-        SortKeys(text, true, sorted, keys);
-        m_backward = std::make_unique<WordTrie>(keys);
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : text.ends) {
+            std::reverse(text.bytes.begin() + start, text.bytes.begin() + end);
+            start = end;
+        }
+        m_backward = std::make_unique<PrefixFilter>(Keys(text), text.bytes.size());
     }
 }
 
