@@ -39,14 +39,14 @@ namespace {
 // A place where a word piece starts or ends: its byte offset in the name,
 // and the code points from the walk's start to it.
 struct Hit {
-    std::size_t byte;
-    std::int64_t codePoints;
+    std::size_t Byte;
+    std::int64_t CodePoints;
 };
 
 struct Hits {
-    std::vector<Hit> prefixes1;  // ascending
-    std::vector<Hit> suffixes2;  // descending by byte; codePoints from the end
-    std::vector<Hit> suffixes3;
+    std::vector<Hit> Prefixes1;  // ascending
+    std::vector<Hit> Suffixes2;  // descending by byte; CodePoints from the end
+    std::vector<Hit> Suffixes3;
 };
 
 Hits& ThreadHits() {
@@ -101,7 +101,7 @@ void WalkBackward(const PrefixFilter& filter, std::string_view name, std::vector
 }
 
 bool Holds(const std::vector<Hit>& hits, std::size_t byte) {
-    return std::any_of(hits.begin(), hits.end(), [byte](const Hit& h) { return h.byte == byte; });
+    return std::any_of(hits.begin(), hits.end(), [byte](const Hit& h) { return h.Byte == byte; });
 }
 
 std::int64_t CodePointCount(std::string_view text) {
@@ -115,7 +115,7 @@ public:
     IndexedSearch(std::string_view name, const ClassifierSettings& settings,
                   const IndexedWords& words)
         : m_name(name), m_settings(settings), m_words(words), m_hits(ThreadHits()) {
-        std::vector<Hit>& prefixes = m_hits.prefixes1;
+        std::vector<Hit>& prefixes = m_hits.Prefixes1;
         prefixes.clear();
         WalkForward(words.Prefixes1, name, 0, name.size(),
                     [&prefixes](std::size_t end, std::int64_t count) {
@@ -126,23 +126,23 @@ public:
     IndexedSearch(const IndexedSearch&) = delete;
     IndexedSearch& operator=(const IndexedSearch&) = delete;
     ~IndexedSearch() {
-        Trim(m_hits.prefixes1);
-        Trim(m_hits.suffixes2);
-        Trim(m_hits.suffixes3);
+        Trim(m_hits.Prefixes1);
+        Trim(m_hits.Suffixes2);
+        Trim(m_hits.Suffixes3);
     }
 
     bool IsOneWord() const {
-        const std::vector<Hit>& prefixes = m_hits.prefixes1;
-        return !prefixes.empty() && prefixes.back().byte == m_name.size() &&
+        const std::vector<Hit>& prefixes = m_hits.Prefixes1;
+        return !prefixes.empty() && prefixes.back().Byte == m_name.size() &&
                m_words.Word1.Contains(m_name);
     }
 
     // After IsOneWord: the suffix walks and the name's length.
     void FindSuffixes() {
         m_length = CodePointCount(m_name);
-        WalkBackward(m_words.Suffixes2, m_name, m_hits.suffixes2);
+        WalkBackward(m_words.Suffixes2, m_name, m_hits.Suffixes2);
         m_shared = &m_words.Suffixes3 == &m_words.Suffixes2;
-        if (!m_shared) WalkBackward(m_words.Suffixes3, m_name, m_hits.suffixes3);
+        if (!m_shared) WalkBackward(m_words.Suffixes3, m_name, m_hits.Suffixes3);
     }
     std::int64_t Length() const { return m_length; }
 
@@ -156,11 +156,11 @@ public:
             return false;
         }
         const std::size_t lastStart = m_name.size() - (count == 3 ? w3 : w2).size();
-        if (!Holds(m_hits.prefixes1, w1.size())) return false;
+        if (!Holds(m_hits.Prefixes1, w1.size())) return false;
         // A last word that opens with a continuation byte (no UTF-8) is
         // never a walk's hit; the dictionary alone answers for it.
         if (!IsContinuationByte(m_name[lastStart]) &&
-            !Holds(count == 3 ? Suffixes3() : m_hits.suffixes2, lastStart)) {
+            !Holds(count == 3 ? Suffixes3() : m_hits.Suffixes2, lastStart)) {
             return false;
         }
         return m_words.Word1.Contains(w1) && m_words.Word2.Contains(w2) &&
@@ -175,16 +175,16 @@ public:
         const std::int64_t last =
             std::min<std::int64_t>(s.MaxWord1Length, m_length - s.MinWord2Length);
         // Suffixes descend by start; walked from the back they ascend.
-        auto suffix = m_hits.suffixes2.rbegin();
-        const auto suffixEnd = m_hits.suffixes2.rend();
-        for (const Hit& prefix : m_hits.prefixes1) {
-            if (prefix.codePoints > last) break;
-            if (prefix.codePoints < first) continue;
-            while (suffix != suffixEnd && suffix->byte < prefix.byte) ++suffix;
+        auto suffix = m_hits.Suffixes2.rbegin();
+        const auto suffixEnd = m_hits.Suffixes2.rend();
+        for (const Hit& prefix : m_hits.Prefixes1) {
+            if (prefix.CodePoints > last) break;
+            if (prefix.CodePoints < first) continue;
+            while (suffix != suffixEnd && suffix->Byte < prefix.Byte) ++suffix;
             if (suffix == suffixEnd) break;
-            if (suffix->byte != prefix.byte) continue;
-            const std::string_view a = m_name.substr(0, prefix.byte);
-            const std::string_view b = m_name.substr(prefix.byte);
+            if (suffix->Byte != prefix.Byte) continue;
+            const std::string_view a = m_name.substr(0, prefix.Byte);
+            const std::string_view b = m_name.substr(prefix.Byte);
             if (m_words.Word1.Contains(a) && m_words.Word2.Contains(b)) {
                 w1 = a;
                 w2 = b;
@@ -201,8 +201,8 @@ public:
         const std::int64_t kFirst = s.MinWord1Length;
         const std::int64_t kLast = std::min<std::int64_t>(
             s.MaxWord1Length, m_length - s.MinWord2Length - s.MinWord3Length);
-        for (const Hit& prefix : m_hits.prefixes1) {
-            const std::int64_t k = prefix.codePoints;
+        for (const Hit& prefix : m_hits.Prefixes1) {
+            const std::int64_t k = prefix.CodePoints;
             if (k > kLast) break;
             if (k < kFirst) continue;
             const std::int64_t rest = m_length - k;
@@ -212,8 +212,8 @@ public:
                 std::min<std::int64_t>(s.MaxWord2Length, rest - s.MinWord3Length);
             if (jFirst > jLast) continue;
             if (FindMiddle(prefix, jFirst, jLast, w2)) {
-                w1 = m_name.substr(0, prefix.byte);
-                w3 = m_name.substr(prefix.byte + w2.size());
+                w1 = m_name.substr(0, prefix.Byte);
+                w3 = m_name.substr(prefix.Byte + w2.size());
                 return true;
             }
         }
@@ -222,7 +222,7 @@ public:
 
 private:
     const std::vector<Hit>& Suffixes3() const {
-        return m_shared ? m_hits.suffixes2 : m_hits.suffixes3;
+        return m_shared ? m_hits.Suffixes2 : m_hits.Suffixes3;
     }
 
     // Whether word 1 = the prefix, a middle of jFirst..jLast code points and
@@ -231,9 +231,9 @@ private:
                     std::string_view& middle) const {
         const std::vector<Hit>& suffixes = Suffixes3();
         const auto confirm = [&](std::size_t end) {
-            const std::string_view piece = m_name.substr(prefix.byte, end - prefix.byte);
+            const std::string_view piece = m_name.substr(prefix.Byte, end - prefix.Byte);
             if (!m_words.Word2.Contains(piece) || !m_words.Word3.Contains(m_name.substr(end)) ||
-                !m_words.Word1.Contains(m_name.substr(0, prefix.byte))) {
+                !m_words.Word1.Contains(m_name.substr(0, prefix.Byte))) {
                 return false;
             }
             middle = piece;
@@ -241,11 +241,11 @@ private:
         };
         // Suffixes descend by start: the first one is the last place a
         // middle can end.
-        const std::size_t lastEnd = suffixes.front().byte;
-        if (lastEnd <= prefix.byte) return false;
+        const std::size_t lastEnd = suffixes.front().Byte;
+        if (lastEnd <= prefix.Byte) return false;
         bool found = false;
         if (m_words.Prefixes2 != nullptr) {
-            WalkForward(*m_words.Prefixes2, m_name, prefix.byte, lastEnd,
+            WalkForward(*m_words.Prefixes2, m_name, prefix.Byte, lastEnd,
                         [&](std::size_t end, std::int64_t j) {
                             if (j > jLast) return false;
                             if (j < jFirst || !Holds(suffixes, end)) return true;
@@ -256,11 +256,11 @@ private:
         }
         // Suffixes descend by start; from the back they ascend, as j does.
         for (auto suffix = suffixes.rbegin(); suffix != suffixes.rend(); ++suffix) {
-            if (suffix->byte <= prefix.byte) continue;
-            const std::int64_t j = m_length - prefix.codePoints - suffix->codePoints;
+            if (suffix->Byte <= prefix.Byte) continue;
+            const std::int64_t j = m_length - prefix.CodePoints - suffix->CodePoints;
             if (j > jLast) break;
             if (j < jFirst) continue;
-            if (confirm(suffix->byte)) return true;
+            if (confirm(suffix->Byte)) return true;
         }
         return false;
     }

@@ -16,9 +16,10 @@ namespace corvantis {
 // settings asks, built once: Wordlist1 read forward, the dictionaries of
 // word 2 and word 3 read backward (and forward, for free, when that is
 // Wordlist1). With() gives the dictionaries with the indexes attached, valid
-// while this object lives. Worth it for long lists only: building costs
-// about as much as classifying some 50,000 lines of a 100k-word wordlist
-// (WordIndex.h says what it costs in memory).
+// while this object lives. Worth it for long lists only: building reads
+// every key of those dictionaries once (some 20 ms for 100k words, about as
+// long as classifying 20,000 lines), and takes some 5 bits a byte of key
+// text and direction (WordIndex.h).
 class DictionaryIndex {
 public:
     DictionaryIndex(const Dictionaries& dictionaries, const ClassifierSettings& settings);

@@ -35,9 +35,9 @@ constexpr std::size_t kBitsPerKey = 8;
 
 // The dictionary's keys, lower-cased, one after another.
 struct KeyText {
-    std::string bytes;
-    std::vector<std::uint32_t> ends;  // where each key ends in bytes
-    bool tooLong = false;
+    std::string Bytes;
+    std::vector<std::uint32_t> Ends;  // where each key ends in Bytes
+    bool TooLong = false;
 };
 
 // False when there are more than kMaxIndexedKeyBytes of them.
@@ -45,25 +45,25 @@ bool CollectKeys(const TStringHashTrie& dictionary, KeyText& text) {
     dictionary.ForEachKey(
         [](void* context, std::string_view key) {
             auto& t = *static_cast<KeyText*>(context);
-            if (t.tooLong || t.bytes.size() + key.size() > WordIndex::kMaxIndexedKeyBytes) {
-                t.tooLong = true;
+            if (t.TooLong || t.Bytes.size() + key.size() > WordIndex::kMaxIndexedKeyBytes) {
+                t.TooLong = true;
                 return;
             }
-            t.bytes += key;
-            t.ends.push_back(static_cast<std::uint32_t>(t.bytes.size()));
+            t.Bytes += key;
+            t.Ends.push_back(static_cast<std::uint32_t>(t.Bytes.size()));
         },
         &text);
-    if (text.tooLong) return false;
-    for (char& c : text.bytes) c = AsciiToLower(c);
+    if (text.TooLong) return false;
+    for (char& c : text.Bytes) c = AsciiToLower(c);
     return true;
 }
 
 std::vector<std::string_view> Keys(const KeyText& text) {
     std::vector<std::string_view> keys;
-    keys.reserve(text.ends.size());
+    keys.reserve(text.Ends.size());
     std::uint32_t start = 0;
-    for (const std::uint32_t end : text.ends) {
-        keys.emplace_back(text.bytes.data() + start, end - start);
+    for (const std::uint32_t end : text.Ends) {
+        keys.emplace_back(text.Bytes.data() + start, end - start);
         start = end;
     }
     return keys;
@@ -96,15 +96,15 @@ WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)
     KeyText text;
     if (directions == 0 || !CollectKeys(dictionary, text)) return;
     if ((directions & kForward) != 0) {
-        m_forward = std::make_unique<PrefixFilter>(Keys(text), text.bytes.size());
+        m_forward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
     }
     if ((directions & kBackward) != 0) {
         std::uint32_t start = 0;
-        for (const std::uint32_t end : text.ends) {
-            std::reverse(text.bytes.begin() + start, text.bytes.begin() + end);
+        for (const std::uint32_t end : text.Ends) {
+            std::reverse(text.Bytes.begin() + start, text.Bytes.begin() + end);
             start = end;
         }
-        m_backward = std::make_unique<PrefixFilter>(Keys(text), text.bytes.size());
+        m_backward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
     }
 }
 

@@ -57,17 +57,17 @@ namespace {
 enum class Known : std::int8_t { Unknown, Yes, No };
 
 struct PositionState {
-    std::uint32_t prefixHash;  // hash of the first p code points, once computed
-    std::uint32_t suffixHash;  // hash of the code points from p on, once computed
-    bool suffixHashed;
-    Known prefixInWordlist1;
-    Known suffixInWord2Dictionary;
-    Known suffixInWord3Dictionary;
+    std::uint32_t PrefixHash;  // hash of the first p code points, once computed
+    std::uint32_t SuffixHash;  // hash of the code points from p on, once computed
+    bool SuffixHashed;
+    Known PrefixInWordlist1;
+    Known SuffixInWord2Dictionary;
+    Known SuffixInWord3Dictionary;
 };
 
 struct Scratch {
-    std::vector<std::uint32_t> offsets;  // byte offset of code point p; only for non-ASCII
-    std::vector<PositionState> positions;
+    std::vector<std::uint32_t> Offsets;  // byte offset of code point p; only for non-ASCII
+    std::vector<PositionState> Positions;
 };
 
 Scratch& ThreadScratch() {
@@ -113,14 +113,14 @@ public:
                       const TStringHashTrie& word3)
         : m_name(name),
           m_ascii(ascii),
-          m_settings(limits),
+          m_limits(limits),
           m_word1(word1),
           m_word2(word2),
           m_word3(word3),
           m_scratch(ThreadScratch()),
           m_length(length) {
         if (!m_ascii) {
-            std::vector<std::uint32_t>& offsets = m_scratch.offsets;
+            std::vector<std::uint32_t>& offsets = m_scratch.Offsets;
             offsets.clear();
             offsets.push_back(0);
             for (std::size_t i = 1; i < name.size(); ++i) {
@@ -129,28 +129,28 @@ public:
             offsets.push_back(static_cast<std::uint32_t>(name.size()));
         }
         const PositionState unknown{0, 0, false, Known::Unknown, Known::Unknown, Known::Unknown};
-        m_scratch.positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
-        m_scratch.positions[0].prefixHash = kStringHashSeed;
+        m_scratch.Positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
+        m_scratch.Positions[0].PrefixHash = kStringHashSeed;
     }
     RunTogetherSearch(const RunTogetherSearch&) = delete;
     RunTogetherSearch& operator=(const RunTogetherSearch&) = delete;
     ~RunTogetherSearch() {
-        if (m_scratch.positions.capacity() > kKeptPositions) {
-            std::vector<PositionState>().swap(m_scratch.positions);
-            std::vector<std::uint32_t>().swap(m_scratch.offsets);
+        if (m_scratch.Positions.capacity() > kKeptPositions) {
+            std::vector<PositionState>().swap(m_scratch.Positions);
+            std::vector<std::uint32_t>().swap(m_scratch.Offsets);
         }
     }
 
     // Step 3: the shortest word 1 that leaves a word 2 wins.
     bool FindTwo(std::string_view& w1, std::string_view& w2) {
-        const Limits& s = m_settings;
+        const Limits& s = m_limits;
         // The 1 and L - 1 change nothing while the minima are at least 1;
         // they keep every position inside the name part regardless.
         const std::int64_t first =
             std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
         const std::int64_t last =
             std::min<std::int64_t>({s.MaxWord1Length, m_length - s.MinWord2Length, m_length - 1});
-        constexpr auto memo2 = &PositionState::suffixInWord2Dictionary;
+        constexpr auto memo2 = &PositionState::SuffixInWord2Dictionary;
         for (std::int64_t k = first; k <= last; ++k) {
             if (PrefixIs(k) && SuffixIs(m_word2, memo2, k)) {
                 w1 = Piece(0, k);
@@ -163,14 +163,14 @@ public:
 
     // Step 4: k outer, j inner, both counting up.
     bool FindThree(std::string_view& w1, std::string_view& w2, std::string_view& w3) {
-        const Limits& s = m_settings;
+        const Limits& s = m_limits;
         const std::int64_t kEnd = m_length - s.MinWord2Length - s.MinWord3Length;
 
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
         const bool shared = &m_word3 == &m_word2;
-        const auto memo3 = shared ? &PositionState::suffixInWord2Dictionary
-                                  : &PositionState::suffixInWord3Dictionary;
+        const auto memo3 = shared ? &PositionState::SuffixInWord2Dictionary
+                                  : &PositionState::SuffixInWord3Dictionary;
         const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
         const std::int64_t kLast = std::min<std::int64_t>({s.MaxWord1Length, kEnd, m_length - 2});
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
@@ -206,7 +206,7 @@ private:
 
     std::size_t Offset(std::int64_t position) const {
         const auto p = static_cast<std::size_t>(position);
-        return m_ascii ? p : m_scratch.offsets[p];
+        return m_ascii ? p : m_scratch.Offsets[p];
     }
 
     std::string_view Piece(std::int64_t from, std::int64_t to) const {
@@ -215,28 +215,28 @@ private:
     }
 
     PositionState& At(std::int64_t position) {
-        return m_scratch.positions[static_cast<std::size_t>(position)];
+        return m_scratch.Positions[static_cast<std::size_t>(position)];
     }
 
     std::uint32_t PrefixHash(std::int64_t k) {
         for (; m_prefixHashedTo < k; ++m_prefixHashedTo) {
-            At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
-                At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
+            At(m_prefixHashedTo + 1).PrefixHash = StringHashStep(
+                At(m_prefixHashedTo).PrefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
         }
-        return At(k).prefixHash;
+        return At(k).PrefixHash;
     }
 
     std::uint32_t SuffixHash(std::int64_t from) {
         PositionState& state = At(from);
-        if (!state.suffixHashed) {
-            state.suffixHash = StringHash(Piece(from, m_length));
-            state.suffixHashed = true;
+        if (!state.SuffixHashed) {
+            state.SuffixHash = StringHash(Piece(from, m_length));
+            state.SuffixHashed = true;
         }
-        return state.suffixHash;
+        return state.SuffixHash;
     }
 
     bool PrefixIs(std::int64_t k) {
-        return Is(At(k).prefixInWordlist1, m_word1, Piece(0, k), PrefixHash(k));
+        return Is(At(k).PrefixInWordlist1, m_word1, Piece(0, k), PrefixHash(k));
     }
     bool SuffixIs(const TStringHashTrie& words, Memo memo, std::int64_t from) {
         return Is(At(from).*memo, words, Piece(from, m_length), SuffixHash(from));
@@ -244,7 +244,7 @@ private:
 
     std::string_view m_name;
     bool m_ascii;
-    const Limits m_settings;
+    const Limits m_limits;
     const TStringHashTrie& m_word1;
     const TStringHashTrie& m_word2;
     const TStringHashTrie& m_word3;

@@ -14,16 +14,18 @@
 //     time, and what is known of a prefix or suffix is remembered, so a name
 //     that is no word costs about one dictionary lookup per position;
 //   - with indexes (WordIndex.h, built by DictionaryIndex for long runs): one
-//     walk from the front finds every prefix that is a word 1, one walk from
-//     the back every suffix that is a word 2 or 3, and the dictionaries are
-//     asked only about readings whose pieces the index holds: a name that is
-//     no word costs two short walks and no lookup, a name that splits one
-//     lookup per word found.
+//     walk from the front finds every prefix that may be a word 1, one walk
+//     from the back every suffix that may be a word 2 or 3, each step one
+//     probe of a filter that stays in cache, and the dictionaries are asked
+//     only about readings whose pieces the walks found: a name that is no
+//     word costs two short walks and rarely a lookup, a name that splits
+//     one lookup per word found (these lookups, a few cache misses each, are
+//     most of what a name costs).
 // Scratch space is per thread and reused; a name part longer than any before
 // allocates, one far longer than any real name gives its space back.
-// Failure: only Error("Integer overflow"), from the three-word range end
-// (see ClassifyDomain); every other name part gets a decision, Other when
-// nothing fits.
+// Failure: Error("Integer overflow") from the three-word range end (see
+// ClassifyDomain), std::bad_alloc when scratch space cannot grow; every
+// other name part gets a decision, Other when nothing fits.
 
 #include <array>
 #include <string_view>

@@ -9,7 +9,7 @@
 //     pointing one place down, the chain's first entry the newest: walking a
 //     chain reads neighbouring memory, not scattered objects, and putting a
 //     key in front appends to the block (which doubles when full).
-//   string key  { const char* data; size_t size; char text[size]; }  (one block)
+//   string key  { const char* Data; size_t Size; char text[Size]; }  (one block)
 //
 // A node of depth d indexes by byte (d mod 4) of the hash: the level hash a
 // node receives is the key hash rotated right by 8 bits per level above it.
@@ -57,10 +57,10 @@ constexpr std::uint32_t FullHash(std::uint32_t levelHash, std::int32_t depth) {
 // The stored form of a string key: a view and, for stored keys, the bytes
 // right behind it in the same allocation. A probe key is a view only.
 struct StringKey {
-    const char* data;
-    std::size_t size;
+    const char* Data;
+    std::size_t Size;
 
-    std::string_view View() const { return {data, size}; }
+    std::string_view View() const { return {Data, Size}; }
 };
 
 StringKey* NewStringKey(std::string_view text) {
@@ -68,8 +68,8 @@ StringKey* NewStringKey(std::string_view text) {
     auto* key = static_cast<StringKey*>(block);
     char* bytes = reinterpret_cast<char*>(key + 1);
     if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
-    key->data = bytes;
-    key->size = text.size();
+    key->Data = bytes;
+    key->Size = text.size();
     return key;
 }
 
