@@ -17,8 +17,8 @@ namespace corvantis {
 // word 2 and word 3 read backward (and forward, for free, when that is
 // Wordlist1). With() gives the dictionaries with the indexes attached, valid
 // while this object lives. Worth it for long lists only: building reads
-// every key of those dictionaries once (some 20 ms for 100k words, about as
-// long as classifying 20,000 lines), and takes some 5 bits a byte of key
+// every key of those dictionaries once (some 25 ms for 100k words, about as
+// long as classifying 25,000 lines), and takes some 5 bits a byte of key
 // text and direction (WordIndex.h).
 class DictionaryIndex {
 public:

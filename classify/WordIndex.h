@@ -11,15 +11,17 @@
 // no reading before the dictionary has said yes to each of its words
 // (WordSplit.cpp, IndexedSplit.cpp).
 //
-// Cost: memory is some 5 bits a byte of key text and direction (about
-// 0.7 MiB a direction for the 100k words of wamerican, 2.3 MiB for the 350k
-// of wamerican-huge, beside some 8 and 25 MiB of the dictionary itself):
-// small enough to stay in a core's cache, which a trie of these words is
-// not. Building reads every key once and sets two bits for each of its
-// prefixes: one pass, no sorting. A step of a walk is one multiply and one
-// 8-byte load that does not depend on the previous step's load; a walk ends
-// at the first byte after which no key goes on (give or take a false
-// "yes"), so it rarely runs past the dictionary's longest word.
+// Cost: memory is some 5 bits a byte of key text and direction (measured:
+// 0.5 MiB a direction for the 104k words of wamerican, 1.8 MiB for the 348k
+// of wamerican-huge, a fraction of what the dictionary itself takes), which
+// stays in cache where a double-array trie of the same words (1.8 and
+// 2.4 MiB for wamerican) did not. Building reads every key once and sets two
+// bits for each of its prefixes: one pass, no sorting (some 25 ms for both
+// directions of 104k words, 110 ms for 348k, on the shared build machine).
+// A step of a walk is one multiply and one 8-byte load that does not depend
+// on the previous step's load; a walk ends at the first byte after which no
+// key goes on (give or take a false "yes"), so it rarely runs past the
+// dictionary's longest word.
 // Failure: std::bad_alloc when memory runs out, with nothing built. A
 // dictionary of more than kMaxIndexedKeyBytes of key text gets no filters
 // (Forward() and Backward() are null), and the search then asks the
