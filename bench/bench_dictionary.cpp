@@ -51,7 +51,7 @@ void BM_FindHit(benchmark::State& state) {
     const Corpus& c = GetCorpus();
     std::size_t i = 0, found = 0;
     for (auto _ : state) {
-        found += c.loaded.dictionary->Contains(c.hits[i]);
+        found += c.loaded.Dictionary->Contains(c.hits[i]);
         if (++i == c.hits.size()) i = 0;
     }
     benchmark::DoNotOptimize(found);
@@ -63,7 +63,7 @@ void BM_FindMiss(benchmark::State& state) {
     const Corpus& c = GetCorpus();
     std::size_t i = 0, found = 0;
     for (auto _ : state) {
-        found += c.loaded.dictionary->Contains(c.misses[i]);
+        found += c.loaded.Dictionary->Contains(c.misses[i]);
         if (++i == c.misses.size()) i = 0;
     }
     benchmark::DoNotOptimize(found);

@@ -135,7 +135,7 @@ struct Data {
 Data& TheData() {
     static Data* data = [] {
         auto* d = new Data;
-        d->wordlist1 = ReadWordlistFile(kDictionaryFile).dictionary;
+        d->wordlist1 = ReadWordlistFile(kDictionaryFile).Dictionary;
         for (std::string line : FileLines(kDictionaryFile)) {
             AsciiLowerInPlace(line);
             d->baselineWords.insert(std::move(line));

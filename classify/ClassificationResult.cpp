@@ -1,10 +1,10 @@
 #include "classify/ClassificationResult.h"
 
+#include <cstddef>
+
 #include "base/Ascii.h"
 #include "base/Errors.h"
 #include "classify/Sorting.h"
-
-#include <cstddef>
 
 namespace corvantis {
 namespace {
@@ -37,8 +37,7 @@ void AppendResultLine(std::string& out, const DomainMatch& match) {
         out += match.Line;
         return;
     }
-    const bool hyphenated = match.Category == DomainCategory::TwoWordHyphen ||
-                            match.Category == DomainCategory::ThreeWordHyphen;
+    const bool hyphenated = IsHyphenated(match.Category);
     std::size_t size = out.size() + 1 + match.Extension.size();
     for (int i = 0; i < match.WordCount; ++i) size += match.Words[i].size() + 1;
     out.reserve(size);

@@ -1,13 +1,24 @@
 #pragma once
-// The outcome of one run: six lists of output lines and the counts.
-
-#include "classify/WordSplit.h"
+// The outcome of one run: six lists of output lines and the counts, with the
+// formatting of a match into its output line and the statistics texts.
+//
+// Cost: a line is one std::string in its category's list (its bytes plus
+// some 32 bytes and a heap block); AddMatch formats into a fresh string,
+// AppendResultLine into the caller's, which stops allocating once it has
+// grown. Counting is constant time; SortLines is SortLines' cost
+// (Sorting.h), list by list.
+// Failure: the total is a signed 32-bit counter: AddMatch, AddLine and
+// AddCount throw Error("Integer overflow") past 2147483647 domains and then
+// leave the lists and counts as they were. std::bad_alloc when memory runs
+// out. SortLines throws as SortLines does (Sorting.h).
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "classify/WordSplit.h"
 
 namespace corvantis {
 

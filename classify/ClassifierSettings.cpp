@@ -1,13 +1,13 @@
 #include "classify/ClassifierSettings.h"
 
-#include "base/Ascii.h"
-#include "base/Errors.h"
-#include "classify/Idn.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "classify/Idn.h"
 
 namespace corvantis {
 namespace {

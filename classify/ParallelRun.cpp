@@ -1,21 +1,21 @@
 #include "classify/ParallelRun.h"
 
+#include <exception>
+#include <optional>
+#include <vector>
+
 #include "base/Threads.h"
 #include "classify/DomainLines.h"
 #include "classify/Run.h"
 #include "classify/Sorting.h"
-
-#include <exception>
-#include <optional>
-#include <vector>
 
 namespace corvantis {
 namespace {
 
 // As many threads as a batch run may take.
 constexpr int kMaxRunJobs = 256;
-// Where the filters begin to pay, as for RunClassification.
-constexpr std::uint64_t kFilterMinTextSize = 256 * 1024;
+// Where the indexes begin to pay, as for RunClassification.
+constexpr std::uint64_t kIndexMinTextSize = 256 * 1024;
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 struct ChunkTexts {
@@ -78,9 +78,9 @@ int RunJobs() { return AvailableCores(kMaxRunJobs); }
 ParallelRunResult RunClassificationInParallel(ChunkSource& source, std::uint64_t textBytes,
                                               const ClassifierSettings& settings,
                                               const Dictionaries& dictionaries, int jobs) {
-    std::optional<DictionaryFilters> filters;
-    if (textBytes >= kFilterMinTextSize) filters.emplace(dictionaries, settings);
-    const Dictionaries used = filters ? filters->With(dictionaries) : dictionaries;
+    std::optional<DictionaryIndex> index;
+    if (textBytes >= kIndexMinTextSize) index.emplace(dictionaries, settings);
+    const Dictionaries used = index ? index->With(dictionaries) : dictionaries;
 
     const ChunkWork<ChunkTexts> work = [&](std::string_view chunk, ChunkTexts& out) {
         DomainLineParts parts;

@@ -39,7 +39,7 @@ struct ParallelRunResult {
 int RunJobs();
 
 // textBytes: the list's size, or an estimate; a long list is classified
-// with DictionaryFilters, as RunClassification does.
+// with a DictionaryIndex, as RunClassification does.
 ParallelRunResult RunClassificationInParallel(ChunkSource& source, std::uint64_t textBytes,
                                               const ClassifierSettings& settings,
                                               const Dictionaries& dictionaries, int jobs);

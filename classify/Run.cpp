@@ -5,37 +5,39 @@
 namespace corvantis {
 namespace {
 
-// From about this size (some 15,000 lines) building the filters costs less
-// than the dictionary lookups that they save.
-constexpr std::size_t kFilterMinTextSize = 256 * 1024;
+// From about this size (some 15,000 lines) building the indexes of a
+// large wordlist costs less than the dictionary lookups that they save.
+constexpr std::size_t kIndexMinTextSize = 256 * 1024;
 
 }  // namespace
 
-DictionaryFilters::DictionaryFilters(const Dictionaries& dictionaries,
-                                     const ClassifierSettings& settings) {
-    m_filter1.emplace(dictionaries.Wordlist1);
+DictionaryIndex::DictionaryIndex(const Dictionaries& dictionaries,
+                                 const ClassifierSettings& settings) {
     // Word 2 and word 3 ask Wordlist1 unless their check box is set.
-    if (settings.Word2FromWordlist2 && &dictionaries.Wordlist2 != &dictionaries.Wordlist1) {
-        m_filter2.emplace(dictionaries.Wordlist2);
-    }
-    if (settings.Word3FromWordlist3 && &dictionaries.Wordlist3 != &dictionaries.Wordlist1) {
-        m_filter3.emplace(dictionaries.Wordlist3);
-    }
+    const TStringHashTrie& word1 = dictionaries.Wordlist1;
+    const TStringHashTrie& word2 = settings.Word2FromWordlist2 ? dictionaries.Wordlist2 : word1;
+    const TStringHashTrie& word3 = settings.Word3FromWordlist3 ? dictionaries.Wordlist3 : word1;
+    const auto directions = [&](const TStringHashTrie& dictionary) {
+        unsigned asked = 0;
+        if (&dictionary == &word1) asked |= WordIndex::kForward;
+        if (&dictionary == &word2 || &dictionary == &word3) asked |= WordIndex::kBackward;
+        return asked;
+    };
+    m_index1.emplace(word1, directions(word1));
+    if (&word2 != &word1) m_index2.emplace(word2, directions(word2));
+    if (&word3 != &word1 && &word3 != &word2) m_index3.emplace(word3, directions(word3));
 }
 
-Dictionaries DictionaryFilters::With(const Dictionaries& dictionaries) const {
-    const WordHashFilter* filter1 = m_filter1 ? &*m_filter1 : nullptr;
-    const auto filterOf = [&](const TStringHashTrie& dictionary,
-                              const std::optional<WordHashFilter>& own) -> const WordHashFilter* {
-        if (own) return &*own;
-        return &dictionary == &dictionaries.Wordlist1 ? filter1 : nullptr;
+Dictionaries DictionaryIndex::With(const Dictionaries& dictionaries) const {
+    const auto indexOf = [&](const TStringHashTrie& dictionary) -> const WordIndex* {
+        for (const std::optional<WordIndex>* index : {&m_index1, &m_index2, &m_index3}) {
+            if (*index && &(*index)->Dictionary() == &dictionary) return &**index;
+        }
+        return nullptr;
     };
-    return Dictionaries{dictionaries.Wordlist1,
-                        dictionaries.Wordlist2,
-                        dictionaries.Wordlist3,
-                        filter1,
-                        filterOf(dictionaries.Wordlist2, m_filter2),
-                        filterOf(dictionaries.Wordlist3, m_filter3)};
+    return Dictionaries{dictionaries.Wordlist1,          dictionaries.Wordlist2,
+                        dictionaries.Wordlist3,          indexOf(dictionaries.Wordlist1),
+                        indexOf(dictionaries.Wordlist2), indexOf(dictionaries.Wordlist3)};
 }
 
 bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
@@ -55,9 +57,9 @@ bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
 
 ClassificationResult RunClassification(std::string_view text, const ClassifierSettings& settings,
                                        const Dictionaries& dictionaries) {
-    std::optional<DictionaryFilters> filters;
-    if (text.size() >= kFilterMinTextSize) filters.emplace(dictionaries, settings);
-    const Dictionaries used = filters ? filters->With(dictionaries) : dictionaries;
+    std::optional<DictionaryIndex> index;
+    if (text.size() >= kIndexMinTextSize) index.emplace(dictionaries, settings);
+    const Dictionaries used = index ? index->With(dictionaries) : dictionaries;
 
     ClassificationResult result;
     // Reused for every line, so a line allocates only when it is longer than

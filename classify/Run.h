@@ -2,29 +2,33 @@
 // One classification run over a domain-list text, as the window and the
 // batch tool both perform it.
 
+#include <optional>
+#include <string_view>
+
 #include "classify/ClassificationResult.h"
 #include "classify/ClassifierSettings.h"
 #include "classify/DomainLines.h"
 #include "classify/WordSplit.h"
 
-#include <optional>
-#include <string_view>
-
 namespace corvantis {
 
-// Filters (WordHashFilter.h) for the dictionaries that a run with these
-// settings asks, built once; With() gives the dictionaries with the filters
-// attached, valid while this object lives. Worth it for long lists only:
-// building costs about as much as classifying 20,000 lines.
-class DictionaryFilters {
+// Word indexes (WordIndex.h) of the dictionaries that a run with these
+// settings asks, built once: Wordlist1 read forward, the dictionaries of
+// word 2 and word 3 read backward (and forward, for free, when that is
+// Wordlist1). With() gives the dictionaries with the indexes attached, valid
+// while this object lives. Worth it for long lists only: building reads
+// every key of those dictionaries once (some 25 ms for 100k words, about as
+// long as classifying 25,000 lines), and takes some 5 bits a byte of key
+// text and direction (WordIndex.h).
+class DictionaryIndex {
 public:
-    DictionaryFilters(const Dictionaries& dictionaries, const ClassifierSettings& settings);
+    DictionaryIndex(const Dictionaries& dictionaries, const ClassifierSettings& settings);
     Dictionaries With(const Dictionaries& dictionaries) const;
 
 private:
-    std::optional<WordHashFilter> m_filter1;
-    std::optional<WordHashFilter> m_filter2;
-    std::optional<WordHashFilter> m_filter3;
+    std::optional<WordIndex> m_index1;
+    std::optional<WordIndex> m_index2;
+    std::optional<WordIndex> m_index3;
 };
 
 // Classifies one line of a list. False when the line is not counted (no
@@ -38,7 +42,7 @@ bool ClassifyLine(std::string_view line, const ClassifierSettings& settings,
 
 // Every line of text in order through ClassifyLine and AddMatch, then
 // SortLines when settings.SortOutput is set. A long text is classified with
-// DictionaryFilters.
+// a DictionaryIndex.
 ClassificationResult RunClassification(std::string_view text, const ClassifierSettings& settings,
                                        const Dictionaries& dictionaries);
 

@@ -27,12 +27,9 @@
 //     dictionary of word 2 / word 3" (shared across all k). In step 4 the
 //     remembered suffix answer is asked before the middle word's, since it
 //     is usually already known and usually "no".
-//   - A dictionary lookup of a piece that is no word costs cache misses deep
-//     in the trie. An optional WordHashFilter per dictionary (long runs
-//     attach them, see Run.cpp) answers most of those from one load, and a
-//     candidate asks the filters about all its pieces before it asks any
-//     dictionary, so a piece whose partner is certainly no word is never
-//     looked up.
+//   - With word indexes (WordIndex.h) the search takes another road, in
+//     IndexedSplit.cpp: walks over the name find the pieces that are words,
+//     and only their readings are put to the dictionaries.
 //
 // Per domain the work is a few table steps per code point plus, for a name
 // that is no word, at most about one lookup per position; scratch space is
@@ -49,28 +46,28 @@
 
 #include "base/Errors.h"
 #include "base/TextCodec.h"
+#include "classify/CountOccurrences.h"
+#include "classify/IndexedSplit.h"
 
 namespace corvantis {
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-
-// What is known of one piece of the name part: nothing yet, "maybe a word"
-// (the filter let it through), or the dictionary's answer.
-enum class Known : std::int8_t { Unknown, Maybe, Yes, No };
+// What is known of one piece of the name part: nothing yet, or the
+// dictionary's answer.
+enum class Known : std::int8_t { Unknown, Yes, No };
 
 struct PositionState {
-    std::uint32_t prefixHash;  // hash of the first p code points, once computed
-    std::uint32_t suffixHash;  // hash of the code points from p on, once computed
-    bool suffixHashed;
-    Known prefixInWordlist1;
-    Known suffixInWord2Dictionary;
-    Known suffixInWord3Dictionary;
+    std::uint32_t PrefixHash;  // hash of the first p code points, once computed
+    std::uint32_t SuffixHash;  // hash of the code points from p on, once computed
+    bool SuffixHashed;
+    Known PrefixInWordlist1;
+    Known SuffixInWord2Dictionary;
+    Known SuffixInWord3Dictionary;
 };
 
 struct Scratch {
-    std::vector<std::uint32_t> offsets;  // byte offset of code point p; only for non-ASCII
-    std::vector<PositionState> positions;
+    std::vector<std::uint32_t> Offsets;  // byte offset of code point p; only for non-ASCII
+    std::vector<PositionState> Positions;
 };
 
 Scratch& ThreadScratch() {
@@ -82,8 +79,6 @@ Scratch& ThreadScratch() {
 // far beyond any real domain's name; more is given back after use.
 constexpr std::size_t kKeptPositions = 8192;
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 bool HasNonAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -91,48 +86,10 @@ bool HasNonAscii(std::string_view text) {
     return false;
 }
 
-// One position's dictionary, with its optional filter in front.
-struct WordSource {
-    const TStringHashTrie& dictionary;
-    const WordHashFilter* filter;
-
-    // False only when the word is certainly absent; costs no dictionary visit.
-    bool MayHave(std::uint32_t hash) const { return !filter || filter->MayContain(hash); }
-    // REQUIRES: hash == StringHash(word).
-    bool Has(std::string_view word, std::uint32_t hash) const {
-        return MayHave(hash) && dictionary.ContainsHashed(word, hash);
-    }
-    bool Has(std::string_view word) const { return Has(word, StringHash(word)); }
-};
-
-// The filter's answer, remembered: false only when the piece is no word.
-bool MayBe(Known& known, const WordSource& words, std::uint32_t hash) {
-    if (known == Known::Unknown) known = words.MayHave(hash) ? Known::Maybe : Known::No;
-    return known != Known::No;
-}
-
 // The dictionary's answer, remembered.
-bool Is(Known& known, const WordSource& words, std::string_view piece, std::uint32_t hash) {
-    if (known == Known::Unknown || known == Known::Maybe) {
-        known = words.dictionary.ContainsHashed(piece, hash) ? Known::Yes : Known::No;
-    }
+bool Is(Known& known, const TStringHashTrie& words, std::string_view piece, std::uint32_t hash) {
+    if (known == Known::Unknown) known = words.ContainsHashed(piece, hash) ? Known::Yes : Known::No;
     return known == Known::Yes;
-}
-
-bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
-    return length >= minimum && length <= maximum;
-}
-
-DomainMatch MakeMatch(DomainCategory category, std::string_view extension, std::string_view line,
-                      std::string_view w1 = {}, std::string_view w2 = {}, std::string_view w3 = {},
-                      int wordCount = 0) {
-    DomainMatch match;
-    match.Category = category;
-    match.Words = {w1, w2, w3};
-    match.WordCount = wordCount;
-    match.Extension = extension;
-    match.Line = line;
-    return match;
 }
 
 // The length limits of the three positions, each maximum no longer than
@@ -143,29 +100,27 @@ struct Limits {
     std::int64_t MinWord3Length, MaxWord3Length;
 };
 
-std::int64_t Lowered(std::int32_t maximum, const WordSource& words) {
-    return std::min<std::int64_t>(maximum,
-                                  static_cast<std::int64_t>(words.dictionary.MaxKeyLength()));
+std::int64_t Lowered(std::int32_t maximum, const TStringHashTrie& words) {
+    return std::min<std::int64_t>(maximum, static_cast<std::int64_t>(words.MaxKeyLength()));
 }
 
-// The run-together search over one name part (steps 3 and 4). Every
-// candidate first asks the filters about all its pieces and only then the
-// dictionaries, so a piece whose partner is certainly no word is never
-// looked up.
+// The run-together search over one name part (steps 3 and 4), asking the
+// dictionaries alone.
 class RunTogetherSearch {
 public:
     RunTogetherSearch(std::string_view name, bool ascii, std::int64_t length, const Limits& limits,
-                      const WordSource& word1, const WordSource& word2, const WordSource& word3)
+                      const TStringHashTrie& word1, const TStringHashTrie& word2,
+                      const TStringHashTrie& word3)
         : m_name(name),
           m_ascii(ascii),
-          m_settings(limits),
+          m_limits(limits),
           m_word1(word1),
           m_word2(word2),
           m_word3(word3),
           m_scratch(ThreadScratch()),
           m_length(length) {
         if (!m_ascii) {
-            std::vector<std::uint32_t>& offsets = m_scratch.offsets;
+            std::vector<std::uint32_t>& offsets = m_scratch.Offsets;
             offsets.clear();
             offsets.push_back(0);
             for (std::size_t i = 1; i < name.size(); ++i) {
@@ -174,30 +129,29 @@ public:
             offsets.push_back(static_cast<std::uint32_t>(name.size()));
         }
         const PositionState unknown{0, 0, false, Known::Unknown, Known::Unknown, Known::Unknown};
-        m_scratch.positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
-        m_scratch.positions[0].prefixHash = kStringHashSeed;
+        m_scratch.Positions.assign(static_cast<std::size_t>(m_length) + 1, unknown);
+        m_scratch.Positions[0].PrefixHash = kStringHashSeed;
     }
     RunTogetherSearch(const RunTogetherSearch&) = delete;
     RunTogetherSearch& operator=(const RunTogetherSearch&) = delete;
     ~RunTogetherSearch() {
-        if (m_scratch.positions.capacity() > kKeptPositions) {
-            std::vector<PositionState>().swap(m_scratch.positions);
-            std::vector<std::uint32_t>().swap(m_scratch.offsets);
+        if (m_scratch.Positions.capacity() > kKeptPositions) {
+            std::vector<PositionState>().swap(m_scratch.Positions);
+            std::vector<std::uint32_t>().swap(m_scratch.Offsets);
         }
     }
 
     // Step 3: the shortest word 1 that leaves a word 2 wins.
     bool FindTwo(std::string_view& w1, std::string_view& w2) {
-        const Limits& s = m_settings;
+        const Limits& s = m_limits;
         // The 1 and L - 1 change nothing while the minima are at least 1;
         // they keep every position inside the name part regardless.
         const std::int64_t first =
             std::max<std::int64_t>({s.MinWord1Length, m_length - s.MaxWord2Length, 1});
         const std::int64_t last =
             std::min<std::int64_t>({s.MaxWord1Length, m_length - s.MinWord2Length, m_length - 1});
-        constexpr auto memo2 = &PositionState::suffixInWord2Dictionary;
+        constexpr auto memo2 = &PositionState::SuffixInWord2Dictionary;
         for (std::int64_t k = first; k <= last; ++k) {
-            if (!PrefixMayBe(k) || !SuffixMayBe(m_word2, memo2, k)) continue;
             if (PrefixIs(k) && SuffixIs(m_word2, memo2, k)) {
                 w1 = Piece(0, k);
                 w2 = Piece(k, m_length);
@@ -209,18 +163,18 @@ public:
 
     // Step 4: k outer, j inner, both counting up.
     bool FindThree(std::string_view& w1, std::string_view& w2, std::string_view& w3) {
-        const Limits& s = m_settings;
+        const Limits& s = m_limits;
         const std::int64_t kEnd = m_length - s.MinWord2Length - s.MinWord3Length;
 
         // When word 2 and word 3 share a dictionary, their suffix answers are
         // the same too.
-        const bool shared = &m_word3.dictionary == &m_word2.dictionary;
-        const auto memo3 = shared ? &PositionState::suffixInWord2Dictionary
-                                  : &PositionState::suffixInWord3Dictionary;
+        const bool shared = &m_word3 == &m_word2;
+        const auto memo3 = shared ? &PositionState::SuffixInWord2Dictionary
+                                  : &PositionState::SuffixInWord3Dictionary;
         const std::int64_t kFirst = std::max<std::int64_t>(s.MinWord1Length, 1);
         const std::int64_t kLast = std::min<std::int64_t>({s.MaxWord1Length, kEnd, m_length - 2});
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
-            if (!PrefixMayBe(k)) continue;
+            if (!PrefixIs(k)) continue;
             const std::int64_t rest = m_length - k;
             const std::int64_t jFirst =
                 std::max<std::int64_t>({s.MinWord2Length, rest - s.MaxWord3Length, 1});
@@ -231,15 +185,12 @@ public:
             std::int64_t hashedTo = k;
             for (std::int64_t j = jFirst; j <= jLast; ++j) {
                 const std::int64_t end = k + j;
-                if (!SuffixMayBe(m_word3, memo3, end)) continue;
+                if (!SuffixIs(m_word3, memo3, end)) continue;
                 for (; hashedTo < end; ++hashedTo) {
                     middleHash = StringHashStep(middleHash, Piece(hashedTo, hashedTo + 1));
                 }
-                if (!m_word2.MayHave(middleHash)) continue;
-                if (!PrefixIs(k)) break;  // no j can help this k
                 const std::string_view middle = Piece(k, end);
-                if (SuffixIs(m_word3, memo3, end) &&
-                    m_word2.dictionary.ContainsHashed(middle, middleHash)) {
+                if (m_word2.ContainsHashed(middle, middleHash)) {
                     w1 = Piece(0, k);
                     w2 = middle;
                     w3 = Piece(end, m_length);
@@ -255,7 +206,7 @@ private:
 
     std::size_t Offset(std::int64_t position) const {
         const auto p = static_cast<std::size_t>(position);
-        return m_ascii ? p : m_scratch.offsets[p];
+        return m_ascii ? p : m_scratch.Offsets[p];
     }
 
     std::string_view Piece(std::int64_t from, std::int64_t to) const {
@@ -264,45 +215,39 @@ private:
     }
 
     PositionState& At(std::int64_t position) {
-        return m_scratch.positions[static_cast<std::size_t>(position)];
+        return m_scratch.Positions[static_cast<std::size_t>(position)];
     }
 
     std::uint32_t PrefixHash(std::int64_t k) {
         for (; m_prefixHashedTo < k; ++m_prefixHashedTo) {
-            At(m_prefixHashedTo + 1).prefixHash = StringHashStep(
-                At(m_prefixHashedTo).prefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
+            At(m_prefixHashedTo + 1).PrefixHash = StringHashStep(
+                At(m_prefixHashedTo).PrefixHash, Piece(m_prefixHashedTo, m_prefixHashedTo + 1));
         }
-        return At(k).prefixHash;
+        return At(k).PrefixHash;
     }
 
     std::uint32_t SuffixHash(std::int64_t from) {
         PositionState& state = At(from);
-        if (!state.suffixHashed) {
-            state.suffixHash = StringHash(Piece(from, m_length));
-            state.suffixHashed = true;
+        if (!state.SuffixHashed) {
+            state.SuffixHash = StringHash(Piece(from, m_length));
+            state.SuffixHashed = true;
         }
-        return state.suffixHash;
+        return state.SuffixHash;
     }
 
-    bool PrefixMayBe(std::int64_t k) {
-        return MayBe(At(k).prefixInWordlist1, m_word1, PrefixHash(k));
-    }
     bool PrefixIs(std::int64_t k) {
-        return Is(At(k).prefixInWordlist1, m_word1, Piece(0, k), PrefixHash(k));
+        return Is(At(k).PrefixInWordlist1, m_word1, Piece(0, k), PrefixHash(k));
     }
-    bool SuffixMayBe(const WordSource& words, Memo memo, std::int64_t from) {
-        return MayBe(At(from).*memo, words, SuffixHash(from));
-    }
-    bool SuffixIs(const WordSource& words, Memo memo, std::int64_t from) {
+    bool SuffixIs(const TStringHashTrie& words, Memo memo, std::int64_t from) {
         return Is(At(from).*memo, words, Piece(from, m_length), SuffixHash(from));
     }
 
     std::string_view m_name;
     bool m_ascii;
-    const Limits m_settings;
-    const WordSource& m_word1;
-    const WordSource& m_word2;
-    const WordSource& m_word3;
+    const Limits m_limits;
+    const TStringHashTrie& m_word1;
+    const TStringHashTrie& m_word2;
+    const TStringHashTrie& m_word3;
     Scratch& m_scratch;
     const std::int64_t m_length;
     std::int64_t m_prefixHashedTo = 0;
@@ -328,19 +273,6 @@ std::string_view CategoryName(DomainCategory category) {
     return "Other";
 }
 
-std::int32_t CountOccurrences(std::string_view text, std::string_view pattern) {
-    if (text.empty() || pattern.empty()) return 0;
-    std::size_t count = 0;
-    for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-         at = text.find(pattern, at + pattern.size())) {
-        ++count;
-    }
-    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        ThrowIntegerOverflow();
-    }
-    return static_cast<std::int32_t>(count);
-}
-
 DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension,
                            std::string_view line, const ClassifierSettings& settings,
                            const Dictionaries& dictionaries) {
@@ -349,14 +281,28 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
            settings.MinWord3Length >= 1 && "minima are raised to 1 when the settings are read");
 
     const Dictionaries& d = dictionaries;
-    const WordSource word1{d.Wordlist1, d.Filter1};
-    const WordSource word2 =
-        settings.Word2FromWordlist2 ? WordSource{d.Wordlist2, d.Filter2} : word1;
-    const WordSource word3 =
-        settings.Word3FromWordlist3 ? WordSource{d.Wordlist3, d.Filter3} : word1;
+    const TStringHashTrie& word1 = d.Wordlist1;
+    const TStringHashTrie& word2 = settings.Word2FromWordlist2 ? d.Wordlist2 : d.Wordlist1;
+    const TStringHashTrie& word3 = settings.Word3FromWordlist3 ? d.Wordlist3 : d.Wordlist1;
+
+    const WordIndex* index1 = d.Index1;
+    const WordIndex* index2 = settings.Word2FromWordlist2 ? d.Index2 : d.Index1;
+    const WordIndex* index3 = settings.Word3FromWordlist3 ? d.Index3 : d.Index1;
+    // A name that opens with a continuation byte (never valid UTF-8) counts
+    // its code points from the second byte on; only the plain search follows
+    // that.
+    if (index1 && index1->Forward() && index2 && index2->Backward() && index3 &&
+        index3->Backward() && !IsContinuationByte(namePart.front())) {
+        assert(&index1->Dictionary() == &word1 && &index2->Dictionary() == &word2 &&
+               &index3->Dictionary() == &word3 && "an index belongs to its dictionary");
+        const IndexedWords words{
+            word1, *index1->Forward(), word2, *index2->Backward(), index2->Forward(),
+            word3, *index3->Backward()};
+        return ClassifyIndexed(namePart, extension, line, settings, words);
+    }
 
     // 1. One word, with no length limit.
-    if (word1.Has(namePart)) {
+    if (word1.Contains(namePart)) {
         return MakeMatch(DomainCategory::OneWord, extension, line, namePart, {}, {}, 1);
     }
 
@@ -372,8 +318,8 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         const std::string_view w1 = namePart.substr(0, h);
         const std::string_view w2 = namePart.substr(h + 1);
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) && word1.Has(w1) &&
-            word2.Has(w2)) {
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
+            word1.Contains(w1) && word2.Contains(w2)) {
             return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
         }
     } else if (hyphens == 2) {
@@ -384,8 +330,8 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
         const std::string_view w3 = namePart.substr(h2 + 1);
         if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
             Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) && word1.Has(w1) &&
-            word2.Has(w2) && word3.Has(w3)) {
+            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
+            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
             return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
         }
     }

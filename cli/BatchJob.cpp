@@ -251,11 +251,11 @@ void PerformBatchJob(const BatchJob& job) {
     // Only once the wordlists have loaded: a job that fails on a wordlist
     // leaves no new folder behind.
     const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
-    // Batch lists are long: the filters cost a few tens of milliseconds and
+    // Batch lists are long: the indexes cost a few tens of milliseconds and
     // spare most dictionary lookups.
     const Dictionaries plain{*wordlists[0], *wordlists[1], *wordlists[2]};
-    const DictionaryFilters filters(plain, settings);
-    const Dictionaries dictionaries = filters.With(plain);
+    const DictionaryIndex index(plain, settings);
+    const Dictionaries dictionaries = index.With(plain);
 
     Progress progress(RegularFilesSize(job.DomainFiles));
     std::unique_ptr<RecordSink> sink;

@@ -9,7 +9,7 @@
 //     pointing one place down, the chain's first entry the newest: walking a
 //     chain reads neighbouring memory, not scattered objects, and putting a
 //     key in front appends to the block (which doubles when full).
-//   string key  { const char* data; size_t size; char text[size]; }  (one block)
+//   string key  { const char* Data; size_t Size; char text[Size]; }  (one block)
 //
 // A node of depth d indexes by byte (d mod 4) of the hash: the level hash a
 // node receives is the key hash rotated right by 8 bits per level above it.
@@ -22,8 +22,6 @@
 
 #include "dictionary/HashTrie.h"
 
-#include "base/Ascii.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,6 +29,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "base/Ascii.h"
 
 namespace corvantis {
 namespace {
@@ -57,10 +57,10 @@ constexpr std::uint32_t FullHash(std::uint32_t levelHash, std::int32_t depth) {
 // The stored form of a string key: a view and, for stored keys, the bytes
 // right behind it in the same allocation. A probe key is a view only.
 struct StringKey {
-    const char* data;
-    std::size_t size;
+    const char* Data;
+    std::size_t Size;
 
-    std::string_view View() const { return {data, size}; }
+    std::string_view View() const { return {Data, Size}; }
 };
 
 StringKey* NewStringKey(std::string_view text) {
@@ -68,8 +68,8 @@ StringKey* NewStringKey(std::string_view text) {
     auto* key = static_cast<StringKey*>(block);
     char* bytes = reinterpret_cast<char*>(key + 1);
     if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
-    key->data = bytes;
-    key->size = text.size();
+    key->Data = bytes;
+    key->Size = text.size();
     return key;
 }
 
@@ -306,6 +306,29 @@ bool TStringHashTrie::ContainsHashed(std::string_view key, std::uint32_t hash) c
     const StringKey probe{key.data(), key.size()};
     void* unused = nullptr;
     return FindHashed(&probe, hash, unused);
+}
+
+namespace {
+
+// At most four levels deep (chains grow from depth 3 on), so the recursion
+// is bounded.
+void VisitKeys(const TTreeItem& node, void (*visit)(void*, std::string_view), void* context) {
+    for (int slot = 0; slot < TTreeItem::kSlotCount; ++slot) {
+        if (const TTreeItem* child = node.ChildAt(slot)) {
+            VisitKeys(*child, visit, context);
+            continue;
+        }
+        for (const TLinkedItem* entry = node.ChainAt(slot); entry; entry = entry->Next) {
+            visit(context, static_cast<const StringKey*>(entry->Key)->View());
+        }
+    }
+}
+
+}  // namespace
+
+void TStringHashTrie::ForEachKey(void (*visit)(void* context, std::string_view key),
+                                 void* context) const {
+    if (const TTreeItem* top = TopNode()) VisitKeys(*top, visit, context);
 }
 
 std::uint32_t TStringHashTrie::HashKey(const void* key) const {

@@ -132,6 +132,11 @@ public:
     // can be found, which bounds how much of a name the split search tries.
     std::size_t MaxKeyLength() const { return m_maxKeyLength; }
 
+    // Calls visit(context, key) once for every stored key, in no particular
+    // order, for indexes built over the same words (classify/WordIndex.h).
+    // The views are valid while the dictionary is not changed.
+    void ForEachKey(void (*visit)(void* context, std::string_view key), void* context) const;
+
 protected:
     std::uint32_t HashKey(const void* key) const override;
     void ReleaseEntry(void*& key, void*& value) override;

@@ -29,7 +29,7 @@ std::string_view TakeWord(std::string_view line, std::string& word, std::string&
 
 WordlistLoadResult ReadWordlistText(std::string_view text) {
     WordlistLoadResult result;
-    result.dictionary = std::make_unique<TStringHashTrie>();
+    result.Dictionary = std::make_unique<TStringHashTrie>();
     std::string word;
     std::string scratch;
     std::size_t pos = 0;
@@ -40,15 +40,15 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
         // every file has at least one (possibly empty) line.
         if (!firstLine && (pos >= size || text[pos] == kCtrlZ)) break;
         if (pos < size && text[pos] == kCtrlZ) {  // Ctrl-Z opening the first line
-            result.dictionary->Add(std::string_view(), nullptr);
-            result.count = CheckedAdd(result.count, 1);
+            result.Dictionary->Add(std::string_view(), nullptr);
+            result.Count = CheckedAdd(result.Count, 1);
             break;
         }
         const void* lf = pos < size ? std::memchr(text.data() + pos, '\n', size - pos) : nullptr;
         const std::size_t lineEnd =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
-        result.dictionary->Add(TakeWord(text.substr(pos, lineEnd - pos), word, scratch), nullptr);
-        result.count = CheckedAdd(result.count, 1);
+        result.Dictionary->Add(TakeWord(text.substr(pos, lineEnd - pos), word, scratch), nullptr);
+        result.Count = CheckedAdd(result.Count, 1);
         pos = lf ? lineEnd + 1 : size;
         firstLine = false;
     }
@@ -62,8 +62,8 @@ WordlistLoadResult ReadWordlistFile(const std::filesystem::path& fileName) {
 std::int32_t LoadWordlist(std::unique_ptr<TStringHashTrie>& slot,
                           const std::filesystem::path& fileName) {
     WordlistLoadResult loaded = ReadWordlistFile(fileName);
-    slot = std::move(loaded.dictionary);
-    return loaded.count;
+    slot = std::move(loaded.Dictionary);
+    return loaded.Count;
 }
 
 const char* DefaultWordlistFileName(int slotNumber) {

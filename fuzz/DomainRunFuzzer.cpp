@@ -1,7 +1,7 @@
 // A whole run against the literal rules (tests/support/ReferenceRules.h): the
 // list split, every line's category, words and output line, the counts and
-// the "Integer overflow" error, with the dictionaries plain and behind their
-// filters.
+// the "Integer overflow" error, with the dictionaries plain and with their
+// word indexes.
 //
 // Input: a flags byte, six limit bytes, the extension filter (when a flag
 // asks for one: a length byte and that many bytes), three wordlists of
@@ -40,7 +40,7 @@ enum Flag : std::uint8_t {
     kExtensionFilter = 4,
     kAlphabet = 8,
     // Bits 4 and 5: which lists are one and the same dictionary object,
-    // which changes the filters that DictionaryFilters builds.
+    // which changes the indexes that DictionaryIndex builds.
     kSharingShift = 4,
 };
 
@@ -180,7 +180,7 @@ std::vector<LineOutcome> ExpectedOutcomes(const std::vector<std::string>& lines,
     return expected;
 }
 
-// The run as the window performs it (short texts: no filters), against the
+// The run as the window performs it (short texts: no indexes), against the
 // expected outcomes of its lines.
 void CheckRun(const std::string& text, const std::vector<LineOutcome>& expected,
               const ClassifierSettings& settings, const Dictionaries& plain) {
@@ -292,23 +292,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<LineOutcome> expected = ExpectedOutcomes(lines, settings, used);
     CheckRun(text, expected, settings, plain);
 
-    // The same lines through the filters, which must change no decision.
-    const DictionaryFilters filters(plain, settings);
-    const Dictionaries filtered = filters.With(plain);
+    // The same lines through the indexes, which must change no decision.
+    const DictionaryIndex index(plain, settings);
+    const Dictionaries indexed = index.With(plain);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const LineOutcome o = Classified(lines[i], settings, filtered);
+        const LineOutcome o = Classified(lines[i], settings, indexed);
         FUZZ_CHECK(o == expected[i], "line " + fuzz::Quoted(lines[i]) +
-                                         " with filters: " + Describe(o) + ", expected " +
+                                         " with indexes: " + Describe(o) + ", expected " +
                                          Describe(expected[i]) + "; " + SettingsText(settings));
     }
 
     // Bytes that are no UTF-8 never reach the core from a reader, but the
-    // core must still take them safely and alike with and without filters.
+    // core must still take them safely and alike with and without indexes.
     if (raw != text) {
         for (const std::string& line : reference::SplitListText(raw)) {
             const LineOutcome o = Classified(line, settings, plain);
-            FUZZ_CHECK(Classified(line, settings, filtered) == o,
-                       "undecoded line " + fuzz::Quoted(line) + " differs with filters");
+            FUZZ_CHECK(Classified(line, settings, indexed) == o,
+                       "undecoded line " + fuzz::Quoted(line) + " differs with indexes");
         }
     }
     return 0;

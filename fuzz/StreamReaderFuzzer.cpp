@@ -39,7 +39,7 @@ enum Choice : std::uint8_t {
     // raises "Integer overflow" on whichever thread classifies it.
     kOverflow = 8,
     kExtensionFilter = 16,
-    kFilters = 32,
+    kIndex = 32,
     kStopEarly = 64,
 };
 
@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((choices & kExtensionFilter) != 0) settings.ExtensionFilter = "com";
     const Dictionaries plain{*wordlist, *wordlist, *wordlist};
-    const DictionaryFilters filters(plain, settings);
-    const Dictionaries dictionaries = (choices & kFilters) != 0 ? filters.With(plain) : plain;
+    const DictionaryIndex index(plain, settings);
+    const Dictionaries dictionaries = (choices & kIndex) != 0 ? index.With(plain) : plain;
     const OutputForm form =
         (choices & kListTexts) != 0 ? OutputForm::ListTexts : OutputForm::StreamLines;
     const ChunkContext context{settings, dictionaries, form};

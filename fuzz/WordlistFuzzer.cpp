@@ -71,21 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> expected = ReadLiterally(text);
     const WordlistLoadResult result = ReadWordlistText(text);
-    FUZZ_CHECK(result.dictionary != nullptr, std::string());
-    FUZZ_CHECK(result.count == static_cast<std::int64_t>(expected.size()),
-               "count " + std::to_string(result.count) + ", lines " +
+    FUZZ_CHECK(result.Dictionary != nullptr, std::string());
+    FUZZ_CHECK(result.Count == static_cast<std::int64_t>(expected.size()),
+               "count " + std::to_string(result.Count) + ", lines " +
                    std::to_string(expected.size()) + " of " + fuzz::Quoted(text));
 
     const std::set<std::string> words(expected.begin(), expected.end());
     std::size_t longest = 0;
     for (const std::string& word : words) {
         longest = std::max(longest, word.size());
-        FUZZ_CHECK(result.dictionary->Contains(word), "missing " + fuzz::Quoted(word));
-        FUZZ_CHECK(result.dictionary->Contains(AsciiUpper(word)),
+        FUZZ_CHECK(result.Dictionary->Contains(word), "missing " + fuzz::Quoted(word));
+        FUZZ_CHECK(result.Dictionary->Contains(AsciiUpper(word)),
                    "missing in upper case " + fuzz::Quoted(word));
     }
-    FUZZ_CHECK(result.dictionary->MaxKeyLength() == longest,
-               "longest key " + std::to_string(result.dictionary->MaxKeyLength()) +
+    FUZZ_CHECK(result.Dictionary->MaxKeyLength() == longest,
+               "longest key " + std::to_string(result.Dictionary->MaxKeyLength()) +
                    ", longest word " + std::to_string(longest));
 
     // No word keeps a CR, a Ctrl-Z or a line end, and no other word may turn up.
@@ -94,14 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& word : words) {
         if (++probed > 32) break;
         if (!word.empty() && words.count(word.substr(1)) == 0) {
-            FUZZ_CHECK(!result.dictionary->Contains(word.substr(1)),
+            FUZZ_CHECK(!result.Dictionary->Contains(word.substr(1)),
                        "found " + fuzz::Quoted(word.substr(1)));
         }
         for (const std::string_view extra : extras) {
             for (const std::string& probe :
                  {word + std::string(extra), std::string(extra) + word}) {
                 if (words.count(probe) != 0) continue;
-                FUZZ_CHECK(!result.dictionary->Contains(probe), "found " + fuzz::Quoted(probe));
+                FUZZ_CHECK(!result.Dictionary->Contains(probe), "found " + fuzz::Quoted(probe));
             }
         }
     }

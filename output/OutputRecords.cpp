@@ -6,10 +6,6 @@
 namespace corvantis {
 namespace {
 
-bool IsHyphenated(DomainCategory category) {
-    return category == DomainCategory::TwoWordHyphen || category == DomainCategory::ThreeWordHyphen;
-}
-
 void AppendJoinedWords(std::string& out, const LineWords& words) {
     for (int i = 0; i < words.Count; ++i) {
         if (i > 0) out += ' ';

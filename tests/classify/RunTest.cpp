@@ -22,7 +22,7 @@ const std::filesystem::path kDataDir = std::filesystem::path(CORVANTIS_TEST_DATA
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_wordlist1 = ReadWordlistFile(kDataDir / "wordlist.txt").dictionary;
+        m_wordlist1 = ReadWordlistFile(kDataDir / "wordlist.txt").Dictionary;
         m_domains = DecodeDomainListText(ReadWholeFile(kDataDir / "domains.txt"));
     }
 

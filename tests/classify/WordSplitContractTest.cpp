@@ -148,13 +148,13 @@ TEST(WordSplitContractTest, AgreesWithTheLiteralRulesOnGeneratedNames) {
                 ++decided[static_cast<int>(match.Category)];
                 return Outcome(match);
             });
-            // Filters in front of the dictionaries must change nothing.
-            const DictionaryFilters filters(dictionaries, settings);
-            const std::string filtered = OutcomeOrError([&] {
+            // The word indexes must change nothing.
+            const DictionaryIndex index(dictionaries, settings);
+            const std::string indexed = OutcomeOrError([&] {
                 return Outcome(
-                    ClassifyDomain(name, "com", name, settings, filters.With(dictionaries)));
+                    ClassifyDomain(name, "com", name, settings, index.With(dictionaries)));
             });
-            ASSERT_EQ(filtered, actual) << "name '" << name << "'";
+            ASSERT_EQ(indexed, actual) << "name '" << name << "'";
             ASSERT_EQ(actual, expected)
                 << "name '" << name << "' min/max " << settings.MinWord1Length << "/"
                 << settings.MaxWord1Length << " " << settings.MinWord2Length << "/"

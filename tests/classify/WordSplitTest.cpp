@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "classify/CountOccurrences.h"
+#include "classify/Run.h"
 #include "classify/WordSplit.h"
 #include "tests/classify/TestDictionaries.h"
 
@@ -33,8 +35,16 @@ protected:
     std::unique_ptr<TStringHashTrie> m_wordlist3 = MakeDictionary({});
     Dictionaries m_dictionaries{*m_wordlist1, *m_wordlist2, *m_wordlist3};
 
+    // The decision of the plain search; the search through word indexes
+    // must give the same.
     std::string Classify(std::string_view name, const ClassifierSettings& settings) {
-        return Describe(ClassifyDomain(name, "com", name, settings, m_dictionaries));
+        const std::string plain =
+            Describe(ClassifyDomain(name, "com", name, settings, m_dictionaries));
+        const DictionaryIndex index(m_dictionaries, settings);
+        EXPECT_EQ(Describe(ClassifyDomain(name, "com", name, settings, index.With(m_dictionaries))),
+                  plain)
+            << "with word indexes";
+        return plain;
     }
 };
 
@@ -149,6 +159,40 @@ TEST_F(WordSplitTest, DecidesTheWorkedExamplesAndEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Classify(c.namePart, c.settings), c.expected);
+    }
+}
+
+// Readers hand the core valid UTF-8 only, but the core takes any bytes: a
+// piece is cut only where a character starts, and both searches must agree
+// on what that means for bytes that are no UTF-8. The walk from the back
+// once passed over a last hyphenated word that opens with a continuation
+// byte, which the plain search looks up like any other.
+TEST(WordSplitBytesTest, BytesThatAreNoUtf8DecideAlikeWithAndWithoutIndexes) {
+    // Octal escapes: \251 is the continuation byte 0xA9, \303 the lead byte
+    // 0xC3 ("\303\251" is e acute).
+    const auto wordlist = MakeDictionary({"a", "b", "\251", "\251b", "ab\303", "\303", "-"});
+    const Dictionaries plain{*wordlist, *wordlist, *wordlist};
+    const ClassifierSettings settings;
+    const DictionaryIndex index(plain, settings);
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a-\251b", "TwoWordHyphen a + \251b"},
+        {"b-a-\251b", "ThreeWordHyphen b + a + \251b"},
+        {"ab\303\251b", "Other"},  // "ab\303" ends inside a character
+        {"a\303\251", "Other"},
+        {"a\251", "Other"},
+        {"\303\251ab", "Other"},
+        {"aa-", "ThreeWord a + a + -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        EXPECT_EQ(Describe(ClassifyDomain(name, "com", name, settings, plain)), c.expected);
+        EXPECT_EQ(Describe(ClassifyDomain(name, "com", name, settings, index.With(plain))),
+                  c.expected);
     }
 }
 

@@ -58,9 +58,9 @@ TEST(ReadWordlistText, LineRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const WordlistLoadResult result = ReadWordlistText(c.bytes);
-        EXPECT_EQ(result.count, c.count);
-        for (const auto& w : c.words) EXPECT_TRUE(result.dictionary->Contains(w)) << w;
-        for (const auto& w : c.absent) EXPECT_FALSE(result.dictionary->Contains(w)) << w;
+        EXPECT_EQ(result.Count, c.count);
+        for (const auto& w : c.words) EXPECT_TRUE(result.Dictionary->Contains(w)) << w;
+        for (const auto& w : c.absent) EXPECT_FALSE(result.Dictionary->Contains(w)) << w;
     }
 }
 
@@ -84,14 +84,14 @@ protected:
 
 TEST_F(WordlistFileTest, DecodesWindows1252AndKeepsUtf8) {
     auto latin = ReadWordlistFile(Write("latin.txt", "Caf\xE9\r\n\x80uro\r\n"));
-    EXPECT_EQ(latin.count, 2);
-    EXPECT_TRUE(latin.dictionary->Contains("caf\xC3\xA9"));
+    EXPECT_EQ(latin.Count, 2);
+    EXPECT_TRUE(latin.Dictionary->Contains("caf\xC3\xA9"));
     EXPECT_TRUE(
-        latin.dictionary->Contains("\xE2\x82\xAC"
+        latin.Dictionary->Contains("\xE2\x82\xAC"
                                    "uro"));
 
     auto utf8 = ReadWordlistFile(Write("utf8.txt", "caf\xC3\xA9\n"));
-    EXPECT_TRUE(utf8.dictionary->Contains("caf\xC3\xA9"));
+    EXPECT_TRUE(utf8.Dictionary->Contains("caf\xC3\xA9"));
 }
 
 // A wordlist is read as every file a user hands in: compressed, archived or
@@ -111,9 +111,9 @@ TEST_F(WordlistFileTest, ReadsCompressedArchivedAndUtf16Files) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const WordlistLoadResult result = ReadWordlistFile(Write(f.name, f.bytes));
-        EXPECT_EQ(result.count, 2);
-        EXPECT_TRUE(result.dictionary->Contains("best"));
-        EXPECT_TRUE(result.dictionary->Contains("deal"));
+        EXPECT_EQ(result.Count, 2);
+        EXPECT_TRUE(result.Dictionary->Contains("best"));
+        EXPECT_TRUE(result.Dictionary->Contains("deal"));
     }
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// The word-split rules with word indexes, and what both searches share
+// (WordSplit.cpp holds the search that asks the dictionaries alone). Not for
+// use outside classify/: callers go through ClassifyDomain.
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "classify/ClassifierSettings.h"
+#include "classify/WordIndex.h"
+#include "classify/WordSplit.h"
+#include "dictionary/HashTrie.h"
+
+namespace corvantis {
+
+inline constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+constexpr bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr bool Fits(std::int64_t length, std::int32_t minimum, std::int32_t maximum) {
+    return length >= minimum && length <= maximum;
+}
+
+inline DomainMatch MakeMatch(DomainCategory category, std::string_view extension,
+                             std::string_view line, std::string_view w1 = {},
+                             std::string_view w2 = {}, std::string_view w3 = {},
+                             int wordCount = 0) {
+    DomainMatch match;
+    match.Category = category;
+    match.Words = {w1, w2, w3};
+    match.WordCount = wordCount;
+    match.Extension = extension;
+    match.Line = line;
+    return match;
+}
+
+// The dictionary of each word position with the filters that the search
+// walks: word 1's keys forward, word 2's and word 3's backward, and word 2's
+// forward when it has them (then the middle word of three is walked too,
+// not looked up piece by piece).
+struct IndexedWords {
+    const TStringHashTrie& Word1;
+    const PrefixFilter& Prefixes1;
+    const TStringHashTrie& Word2;
+    const PrefixFilter& Suffixes2;
+    const PrefixFilter* Prefixes2;
+    const TStringHashTrie& Word3;
+    const PrefixFilter& Suffixes3;
+};
+
+// ClassifyDomain through the indexes. REQUIRES: as ClassifyDomain, and
+// namePart does not open with a UTF-8 continuation byte.
+DomainMatch ClassifyIndexed(std::string_view namePart, std::string_view extension,
+                            std::string_view line, const ClassifierSettings& settings,
+                            const IndexedWords& words);
+
+}  // namespace corvantis

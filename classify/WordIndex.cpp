@@ -1,0 +1,116 @@
+// Design note.
+//
+// A trie of a large wordlist is the exact answer to "which prefixes are
+// words", but it is megabytes of nodes, and a walk is a chain of dependent
+// loads that miss the cache at every level below the first few. The walks
+// here ask a question that tolerates a rare false "yes" (the dictionary
+// confirms every reading), so the trie's nodes are kept only as hashes in a
+// Bloom filter:
+//
+//   state after bytes b1..bn  = FNV-1a(b1..bn)        (64 bits)
+//   entry "prefix" for a state = state ^ kPrefixSalt  (every prefix of a key,
+//                                                      the key itself included)
+//   entry "word" for a state   = state ^ kWordSalt    (every key)
+//   block = high 32 bits of Mix(entry) scaled to the block count,
+//   bits  = two of the 64 in that block, from the low 12 bits of Mix(entry)
+//
+// Sizing: 4 bits a byte of key text and 8 a key. A key of n bytes adds at
+// most n prefix entries and one word entry, and keys share their prefixes,
+// so English wordlists come to some 14 bits an entry: about one false "yes"
+// in a hundred probes. No entry is ever missing, so no prefix of a key ends
+// a walk and no key goes unreported.
+
+#include "classify/WordIndex.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/Ascii.h"
+
+namespace corvantis {
+namespace {
+
+constexpr std::size_t kBitsPerKeyByte = 4;
+constexpr std::size_t kBitsPerKey = 8;
+
+// The dictionary's keys, lower-cased, one after another.
+struct KeyText {
+    std::string Bytes;
+    std::vector<std::uint32_t> Ends;  // where each key ends in Bytes
+    bool TooLong = false;
+};
+
+// False when there are more than kMaxIndexedKeyBytes of them.
+bool CollectKeys(const TStringHashTrie& dictionary, KeyText& text) {
+    dictionary.ForEachKey(
+        [](void* context, std::string_view key) {
+            auto& t = *static_cast<KeyText*>(context);
+            if (t.TooLong || t.Bytes.size() + key.size() > WordIndex::kMaxIndexedKeyBytes) {
+                t.TooLong = true;
+                return;
+            }
+            t.Bytes += key;
+            t.Ends.push_back(static_cast<std::uint32_t>(t.Bytes.size()));
+        },
+        &text);
+    if (text.TooLong) return false;
+    for (char& c : text.Bytes) c = AsciiToLower(c);
+    return true;
+}
+
+std::vector<std::string_view> Keys(const KeyText& text) {
+    std::vector<std::string_view> keys;
+    keys.reserve(text.Ends.size());
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : text.Ends) {
+        keys.emplace_back(text.Bytes.data() + start, end - start);
+        start = end;
+    }
+    return keys;
+}
+
+}  // namespace
+
+PrefixFilter::PrefixFilter(const std::vector<std::string_view>& keys, std::size_t totalBytes) {
+    const std::size_t bits = totalBytes * kBitsPerKeyByte + keys.size() * kBitsPerKey;
+    m_blockCount = std::max<std::uint64_t>(1, (bits + 63) / 64);
+    m_blocks.assign(static_cast<std::size_t>(m_blockCount), 0);
+    for (const std::string_view key : keys) {
+        State state = kRoot;
+        for (const char c : key) {
+            state = Step(state, static_cast<unsigned char>(c));
+            Insert(state ^ kPrefixSalt);
+        }
+        Insert(state ^ kWordSalt);
+    }
+}
+
+void PrefixFilter::Insert(std::uint64_t entry) {
+    const std::uint64_t mixed = Mix(entry);
+    m_blocks[BlockOf(mixed)] |=
+        (std::uint64_t{1} << (mixed & 63)) | (std::uint64_t{1} << ((mixed >> 6) & 63));
+}
+
+WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)
+    : m_dictionary(dictionary) {
+    KeyText text;
+    if (directions == 0 || !CollectKeys(dictionary, text)) return;
+    if ((directions & kForward) != 0) {
+        m_forward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
+    }
+    if ((directions & kBackward) != 0) {
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : text.Ends) {
+            std::reverse(text.Bytes.begin() + start, text.Bytes.begin() + end);
+            start = end;
+        }
+        m_backward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
+    }
+}
+
+std::size_t WordIndex::MemoryBytes() const {
+    return (m_forward ? m_forward->MemoryBytes() : 0) +
+           (m_backward ? m_backward->MemoryBytes() : 0);
+}
+
+}  // namespace corvantis

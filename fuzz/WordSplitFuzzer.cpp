@@ -1,0 +1,196 @@
+// ClassifyDomain with word indexes against the literal rules
+// (tests/support/ReferenceRules.h) and against the search that asks the
+// dictionaries alone, name by name.
+//
+// Input: a flags byte, six limit bytes, three wordlists of LF-separated
+// words each ended by a NUL, and the rest is the names, one a line (LF).
+// In alphabet mode the words and names are spelt from a few tokens (upper
+// case among them, which lookups ignore), so that names made of words, and
+// so every category, come up often. Valid UTF-8 names are held to the
+// literal rules; every name, whatever its bytes, must get the same decision
+// with and without the indexes.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Ascii.h"
+#include "base/Errors.h"
+#include "base/TextCodec.h"
+#include "classify/ClassifierSettings.h"
+#include "classify/Run.h"
+#include "classify/WordSplit.h"
+#include "dictionary/HashTrie.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/support/ReferenceRules.h"
+
+namespace corvantis {
+namespace {
+
+enum Flag : std::uint8_t {
+    kWord2FromWordlist2 = 1,
+    kWord3FromWordlist3 = 2,
+    kAlphabet = 4,
+    // Bits 3 and 4: which lists are one and the same dictionary object,
+    // which changes the tries that DictionaryIndex builds and shares.
+    kSharingShift = 3,
+};
+
+// The literal rules cost cubic time in a name's length.
+constexpr std::size_t kMaxNameLength = 200;
+
+std::int32_t Limit(std::uint8_t b) {
+    // Values at the edges of the arithmetic, among them minima whose sum
+    // pushes the three-word range end below -2147483648.
+    constexpr std::int32_t kEdges[] = {0,          -1,         2147483647, -2147483647 - 1,
+                                       2147483646, 1073741824, 1073741825, -2147483647,
+                                       1000,       30};
+    constexpr std::size_t kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
+    if (b >= 256 - kEdgeCount) return kEdges[b - (256 - kEdgeCount)];
+    return b % 12;
+}
+
+std::string Spell(std::string_view bytes, const std::string_view* tokens, std::size_t count) {
+    std::string text;
+    for (const char c : bytes) text += tokens[static_cast<unsigned char>(c) % count];
+    return text;
+}
+
+// Two-byte e acute and its lone halves, so that pieces cut inside a
+// character and names that open with a continuation byte come up.
+constexpr std::string_view kTokens[] = {"a", "b", "c",  "ab", "-",    "\xC3\xA9",
+                                        "A", "B", "ba", "\n", "\xC3", "\xA9"};
+
+struct Wordlist {
+    TStringHashTrie dictionary;
+    std::set<std::string> words;  // ASCII lower-cased, as lookups compare
+
+    void Add(std::string_view word) {
+        dictionary.Add(word, nullptr);
+        std::string lower(word);
+        AsciiLowerInPlace(lower);
+        words.insert(std::move(lower));
+    }
+    bool Has(const std::string& word) const {
+        std::string lower = word;
+        AsciiLowerInPlace(lower);
+        return words.count(lower) != 0;
+    }
+};
+
+std::string Outcome(DomainCategory category, const std::vector<std::string>& words) {
+    std::string text(CategoryName(category));
+    for (const std::string& word : words) {
+        text += ' ';
+        text += fuzz::Quoted(word);
+    }
+    return text;
+}
+
+std::string Decided(std::string_view name, const ClassifierSettings& settings,
+                    const Dictionaries& dictionaries) {
+    try {
+        const DomainMatch match = ClassifyDomain(name, "com", name, settings, dictionaries);
+        std::vector<std::string> words;
+        for (int w = 0; w < match.WordCount; ++w) words.emplace_back(match.Words[w]);
+        return Outcome(match.Category, words);
+    } catch (const Error& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+std::string Expected(const std::string& name, const ClassifierSettings& settings,
+                     const std::array<const Wordlist*, 3>& used) {
+    const auto in = [](const Wordlist* list) {
+        return [list](const std::string& word) { return list->Has(word); };
+    };
+    try {
+        const reference::Outcome outcome =
+            reference::Decide(name, settings, in(used[0]), in(used[1]), in(used[2]));
+        return Outcome(outcome.category, outcome.words);
+    } catch (const Error& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+std::string SettingsText(const ClassifierSettings& s) {
+    return "limits " + std::to_string(s.MinWord1Length) + "/" + std::to_string(s.MaxWord1Length) +
+           " " + std::to_string(s.MinWord2Length) + "/" + std::to_string(s.MaxWord2Length) + " " +
+           std::to_string(s.MinWord3Length) + "/" + std::to_string(s.MaxWord3Length) + " boxes " +
+           std::to_string(s.Word2FromWordlist2) + std::to_string(s.Word3FromWordlist3);
+}
+
+}  // namespace
+}  // namespace corvantis
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvantis;
+    fuzz::InputReader input(data, size);
+
+    const std::uint8_t flags = input.Byte();
+    ClassifierSettings settings;
+    std::array<std::int32_t*, 6> limits = {&settings.MinWord1Length, &settings.MaxWord1Length,
+                                           &settings.MinWord2Length, &settings.MaxWord2Length,
+                                           &settings.MinWord3Length, &settings.MaxWord3Length};
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        *limits[i] = Limit(input.Byte());
+        // As ReadClassifierSettings leaves them: a minimum is at least 1.
+        if (i % 2 == 0) *limits[i] = std::max(*limits[i], std::int32_t{1});
+    }
+    settings.Word2FromWordlist2 = (flags & kWord2FromWordlist2) != 0;
+    settings.Word3FromWordlist3 = (flags & kWord3FromWordlist3) != 0;
+    const bool alphabet = (flags & kAlphabet) != 0;
+    const auto spelt = [alphabet](std::string_view bytes) {
+        return alphabet ? Spell(bytes, kTokens, std::size(kTokens)) : std::string(bytes);
+    };
+
+    std::array<Wordlist, 3> lists;
+    for (Wordlist& list : lists) {
+        const std::string text = spelt(input.UpTo('\0'));
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t lf = std::min(text.find('\n', start), text.size());
+            list.Add(std::string_view(text).substr(start, lf - start));
+            start = lf + 1;
+        }
+    }
+    std::array<const Wordlist*, 3> used = {&lists[0], &lists[1], &lists[2]};
+    switch ((flags >> kSharingShift) & 3) {
+        case 1:
+            used[1] = used[0];
+            break;
+        case 2:
+            used[2] = used[0];
+            break;
+        case 3:
+            used[2] = used[1];
+            break;
+        default:
+            break;
+    }
+    const Dictionaries plain{used[0]->dictionary, used[1]->dictionary, used[2]->dictionary};
+    const DictionaryIndex index(plain, settings);
+    const Dictionaries indexed = index.With(plain);
+
+    const std::string names = spelt(input.Rest());
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t lf = std::min(names.find('\n', start), names.size());
+        const std::string name = names.substr(start, lf - start);
+        start = lf + 1;
+        if (name.empty() || name.size() > kMaxNameLength) continue;
+
+        const std::string got = Decided(name, settings, indexed);
+        const std::string alone = Decided(name, settings, plain);
+        FUZZ_CHECK(got == alone, "name " + fuzz::Quoted(name) + ": indexed " + got +
+                                     ", plain " + alone + "; " + SettingsText(settings));
+        if (!IsValidUtf8(name)) continue;  // the literal rules count valid UTF-8 only
+        const std::string expected = Expected(name, settings, used);
+        FUZZ_CHECK(got == expected, "name " + fuzz::Quoted(name) + ": " + got + ", expected " +
+                                        expected + "; " + SettingsText(settings));
+    }
+    return 0;
+}
