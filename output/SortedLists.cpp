@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -73,6 +74,8 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kMinimumReadBuffer = std::size_t{4} << 10;
 constexpr std::size_t kMaximumReadBuffer = std::size_t{1} << 20;
 constexpr std::size_t kHeadSize = 16;
+// Records are copied into blocks of a sixteenth of the budget, at most this.
+constexpr std::size_t kMaximumBlockSize = std::size_t{8} << 20;
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -191,33 +194,52 @@ struct Entry {
 // ---------------------------------------------------------------------------
 // Blocks
 
-// Blocks are mappings of their own, in whole huge pages, which ask the
-// kernel for huge pages: a list of millions of records then takes hundreds
-// of page faults, not hundreds of thousands (each a few microseconds, on a
-// virtual machine more), and a spill gives the memory back to the system at
-// once, where the allocator might keep it. Nothing is zeroed first; every
-// byte used is written before it is read.
+// Blocks are mappings of their own, in whole pages of the budget's page
+// size. Under a large budget that is a huge page, and the kernel is asked
+// for huge pages: a list of millions of records then takes hundreds of page
+// faults, not hundreds of thousands (each a few microseconds, on a virtual
+// machine more). Under a small budget a huge page a list would be much of
+// the budget, so plain pages serve. A spill gives the memory back to the
+// system at once, where the allocator might keep it. Nothing is zeroed
+// first; every byte used is written before it is read.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = std::size_t{4} << 10;
+// From this budget on, memory is taken in huge pages: the six lists' last,
+// partly filled pages then cost under 5 % of it.
+constexpr std::uint64_t kHugePageBudget = std::uint64_t{256} << 20;
+
+std::size_t PageSizeFor(std::uint64_t budget) {
+    return budget >= kHugePageBudget ? kHugePage : kSmallPage;
+}
+
+std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
+
+// An anonymous mapping of size bytes (a multiple of page) starting at a
+// multiple of page; huge pages asked for when page is a huge page.
+char* MapAligned(std::size_t size, std::size_t page) {
+    const std::size_t extra = page > kSmallPage ? page : 0;
+    const std::size_t mapped = size + extra;
+    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    auto* start = static_cast<char*>(memory);
+    if (extra == 0) return start;
+    // Mapped a page larger, then trimmed to a page boundary.
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    char* aligned = start + ((page - address % page) % page);
+    if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - size;
+    if (tail != 0) ::munmap(aligned + size, tail);
+    ::madvise(aligned, size, MADV_HUGEPAGE);  // a hint; without it, plain pages
+    return aligned;
+}
 
 class Block {
 public:
-    // Rounded up to whole huge pages.
-    explicit Block(std::size_t size) : m_size((size + kHugePage - 1) / kHugePage * kHugePage) {
-        // Mapped a huge page larger, then trimmed to a huge-page boundary.
-        const std::size_t mapped = m_size + kHugePage;
-        void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (memory == MAP_FAILED) throw std::bad_alloc();
-        auto* start = static_cast<char*>(memory);
-        const auto address = reinterpret_cast<std::uintptr_t>(start);
-        char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
-        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-        const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - m_size;
-        if (tail != 0) ::munmap(aligned + m_size, tail);
-        ::madvise(aligned, m_size, MADV_HUGEPAGE);  // a hint; without it, plain pages
-        m_data = aligned;
-    }
-    Block(Block&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+    // Rounded up to whole pages.
+    Block(std::size_t size, std::size_t page)
+        : m_size(RoundUp(size, page)), m_data(MapAligned(m_size, page)) {}
+    Block(Block&& other) noexcept : m_size(other.m_size), m_data(other.m_data) {
         other.m_data = nullptr;
     }
     Block(const Block&) = delete;
@@ -230,8 +252,8 @@ public:
     std::size_t Size() const { return m_size; }
 
 private:
-    char* m_data;
     std::size_t m_size;
+    char* m_data;
 };
 
 // Write-once data (the lines and their index while a list is read) goes to
@@ -271,18 +293,26 @@ void FinishBypassingCaches() {
 #endif
 }
 
-// The index of one list: an array in a mapping that is reserved large and
-// filled from its start, so it grows without being copied or its pages
-// being touched twice (a vector's doubling would copy it some twenty times
-// over for millions of entries, and hold the old and the new at once).
-// Only the pages written take memory. Past the reservation it moves with
-// mremap, which moves pages, not bytes.
+// The index of one list: an array in a mapping that is filled from its
+// start and doubled with mremap when full, which moves pages, not bytes (a
+// vector's doubling would copy it some twenty times over for millions of
+// entries, and hold the old and the new at once). Only the pages written
+// take memory; the address space taken is at most twice the entries' size
+// plus the first mapping, so six lists never reserve more than the budget
+// allows under an address-space limit.
 class EntryArray {
 public:
-    explicit EntryArray(std::size_t reserve) : m_capacity(std::max<std::size_t>(reserve, 4096)) {}
+    EntryArray() = default;
     EntryArray(const EntryArray&) = delete;
     EntryArray& operator=(const EntryArray&) = delete;
     ~EntryArray() { Release(); }
+
+    // The first mapping's size in bytes, and the page size memory is
+    // counted in.
+    void Configure(std::size_t firstBytes, std::size_t page) {
+        m_page = page;
+        m_firstEntries = std::max<std::size_t>(RoundUp(firstBytes, page) / sizeof(Entry), 1);
+    }
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -290,10 +320,8 @@ public:
     const Entry* data() const { return m_data; }
     Entry& operator[](std::size_t i) { return m_data[i]; }
     const Entry& operator[](std::size_t i) const { return m_data[i]; }
-    // Bytes of memory the written entries take.
-    std::uint64_t HeldBytes() const {
-        return (m_size * sizeof(Entry) + kHugePage - 1) / kHugePage * kHugePage;
-    }
+    // Bytes of memory the written entries take: the pages touched.
+    std::uint64_t HeldBytes() const { return RoundUp(m_size * sizeof(Entry), m_page); }
 
     void PushBackBypassingCaches(const Entry& entry) {
         if (m_size == m_mapped) Grow();
@@ -309,19 +337,20 @@ public:
 
 private:
     void Grow() {
-        const std::size_t entries = m_mapped == 0 ? m_capacity : 2 * m_mapped;
+        const std::size_t entries = m_mapped == 0 ? m_firstEntries : 2 * m_mapped;
         const std::size_t bytes = entries * sizeof(Entry);
         void* memory = m_data == nullptr
                            ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
                            : ::mremap(m_data, m_mapped * sizeof(Entry), bytes, MREMAP_MAYMOVE);
         if (memory == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        if (m_page > kSmallPage) ::madvise(memory, bytes, MADV_HUGEPAGE);
         m_data = static_cast<Entry*>(memory);
         m_mapped = entries;
     }
 
-    std::size_t m_capacity;  // entries mapped at first
+    std::size_t m_page = kSmallPage;
+    std::size_t m_firstEntries = 1;
     Entry* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_mapped = 0;
@@ -680,6 +709,26 @@ FileDescriptor CreateRunFile(const std::filesystem::path& folder, std::size_t& n
     return file;
 }
 
+// Files this process may still open: the open-file limit
+// (getrlimit(RLIMIT_NOFILE)) less those open now and a margin for what other
+// threads and the list writer open meanwhile. Never below 2.
+std::size_t FilesLeftToOpen() {
+    constexpr std::size_t kSpareFiles = 16;
+    constexpr std::uint64_t kMostFiles = std::uint64_t{1} << 16;
+    rlimit limit{};
+    std::uint64_t most = kMostFiles;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = std::min<std::uint64_t>(most, limit.rlim_cur);
+    std::uint64_t open = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc/self/fd", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        ++open;
+    if (error) open = kSpareFiles;  // no /proc: a second margin instead
+    const std::uint64_t left = most > open + kSpareFiles ? most - open - kSpareFiles : 0;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(left, 2));
+}
+
 class OpenRuns {
 public:
     explicit OpenRuns(const std::vector<Run>& runs) {
@@ -729,8 +778,14 @@ struct SortedLists::Impl {
     Impl(const SortedListsSettings& s, PhaseProgress& p)
         : settings(s),
           progress(p),
-          blockSize(static_cast<std::size_t>(
-              std::clamp<std::uint64_t>(s.MemoryBudget / 16, kHugePage, 8 << 20))) {}
+          page(PageSizeFor(s.MemoryBudget)),
+          blockSize(RoundUp(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                s.MemoryBudget / 16, page, kMaximumBlockSize)),
+                            page)) {
+        // A list's index starts at 1/64 of the budget and doubles from there.
+        for (EntryArray& list : entries)
+            list.Configure(static_cast<std::size_t>(s.MemoryBudget / 64), page);
+    }
 
     ~Impl() {
         if (!spillFolder.empty()) TemporaryFiles::Remove(spillFolder);
@@ -750,10 +805,9 @@ struct SortedLists::Impl {
     }
 
     void NewBlock(std::size_t size) {
-        blocks.emplace_back(size);
+        blocks.emplace_back(size, page);
         blockBytes += blocks.back().Size();
-        lastAllocation = blocks.back().Size();
-        blockFree = lastAllocation;
+        blockFree = blocks.back().Size();
     }
 
     void Add(DomainCategory category, const SortRecords& records);
@@ -765,23 +819,16 @@ struct SortedLists::Impl {
 
     SortedListsSettings settings;
     PhaseProgress& progress;
+    // Memory is taken and counted in pages of this size.
+    const std::size_t page;
     const std::size_t blockSize;
     std::vector<Block> blocks;
     std::uint64_t blockBytes = 0;
-    std::size_t blockFree = 0;
-    std::size_t lastAllocation = 0;
-    // Each reserved for as many entries as the budget could hold.
-    std::array<EntryArray, kDomainCategoryCount> entries{
-        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
-        EntryArray(ReservedEntries()), EntryArray(ReservedEntries()),
-        EntryArray(ReservedEntries()), EntryArray(ReservedEntries())};
-
-    std::size_t ReservedEntries() const {
-        return static_cast<std::size_t>(settings.MemoryBudget / sizeof(Entry)) + 1;
-    }
+    std::size_t blockFree = 0;  // at the end of the last block
+    std::array<EntryArray, kDomainCategoryCount> entries;
     std::array<std::uint64_t, kDomainCategoryCount> lineCounts{};
 
-    std::filesystem::path spillFolder;
+    std::filesystem::path spillFolder;  // empty until the first spill
     FileDescriptor spillLock;
     std::array<std::vector<Run>, kDomainCategoryCount> runs;
     std::size_t runsWritten = 0;
@@ -794,8 +841,7 @@ void SortedLists::Impl::Add(DomainCategory category, const SortRecords& records)
     const std::size_t count = records.heads.size() / kHeadSize;
     // What this chunk would add at most: its lines, a block it may open,
     // and its entries, in a new huge page of the index at most.
-    const std::uint64_t wanted =
-        records.lines.size() + blockSize + count * sizeof(Entry) + kHugePage;
+    const std::uint64_t wanted = records.lines.size() + blockSize + count * sizeof(Entry) + page;
     if (HeldBytes() + wanted > settings.MemoryBudget && HoldsAnything()) Spill();
 
     // The lines as they are into blocks, as many as the current block takes
@@ -816,7 +862,7 @@ void SortedLists::Impl::Add(DomainCategory category, const SortRecords& records)
             NewBlock(std::max(blockSize, ViewRecord(lines + at).size));
             continue;
         }
-        char* target = blocks.back().Data() + (lastAllocation - blockFree);
+        char* target = blocks.back().Data() + (blocks.back().Size() - blockFree);
         // Written once and read only when sorted: kept out of the caches, where
         // the dictionaries that the workers ask are.
         CopyBypassingCaches(target, lines + at, end - at);
@@ -854,7 +900,6 @@ void SortedLists::Impl::Spill() {
     blocks.clear();
     blockBytes = 0;
     blockFree = 0;
-    lastAllocation = 0;
 }
 
 void SortedLists::Impl::WriteRun(int category, const EntryArray& list) {
@@ -963,13 +1008,15 @@ void SortedLists::Impl::ReduceRuns(int category, std::size_t fanIn) {
 void SortedLists::Impl::Merge(ListFilesWriter& writer) {
     const int threads = std::max(1, settings.Threads);
     // Read buffers of all threads together take at most half the budget.
-    const std::size_t fanIn = std::max<std::size_t>(
+    const std::size_t buffersFanIn = std::max<std::size_t>(
         2, static_cast<std::size_t>(settings.MemoryBudget / 2 / threads / kMinimumReadBuffer));
     MergeProgress done{&progress};
     for (const auto& count : lineCounts) done.total += count;
 
     for (int c = 0; c < kDomainCategoryCount; ++c) {
-        ReduceRuns(c, fanIn);
+        // Asked anew for each list: the lists written so far stay open.
+        // A merge into a spill file holds that file open too.
+        ReduceRuns(c, std::min(buffersFanIn, std::max<std::size_t>(2, FilesLeftToOpen() - 1)));
         const std::vector<Run>& list = runs[c];
         writer.Write(static_cast<DomainCategory>(c), [&](int fd,
                                                          const std::filesystem::path& name) {
@@ -1034,7 +1081,7 @@ void SortedLists::Add(DomainCategory category, const SortRecords& records) {
 }
 
 void SortedLists::WriteTo(ListFilesWriter& writer) {
-    if (m_impl->runsWritten == 0) {
+    if (m_impl->spillFolder.empty()) {
         m_impl->SortInMemory(writer);
         return;
     }
