@@ -294,12 +294,13 @@ void FinishBypassingCaches() {
 }
 
 // The index of one list: an array in a mapping that is filled from its
-// start and doubled with mremap when full, which moves pages, not bytes (a
-// vector's doubling would copy it some twenty times over for millions of
-// entries, and hold the old and the new at once). Only the pages written
-// take memory; the address space taken is at most twice the entries' size
-// plus the first mapping, so six lists never reserve more than the budget
-// allows under an address-space limit.
+// start and grown by a quarter with mremap when full, which moves pages, not
+// bytes (a vector's doubling would copy it some twenty times over for
+// millions of entries, and hold the old and the new at once), so growing in
+// small steps costs nothing but a few more calls. Only the pages written
+// take memory; the address space taken is at most 1.25 times the entries'
+// size plus the first mapping, so six lists fit an address-space limit not
+// far above the budget.
 class EntryArray {
 public:
     EntryArray() = default;
@@ -337,7 +338,8 @@ public:
 
 private:
     void Grow() {
-        const std::size_t entries = m_mapped == 0 ? m_firstEntries : 2 * m_mapped;
+        const std::size_t entries =
+            m_mapped == 0 ? m_firstEntries : m_mapped + std::max(m_mapped / 4, m_firstEntries);
         const std::size_t bytes = entries * sizeof(Entry);
         void* memory = m_data == nullptr
                            ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,

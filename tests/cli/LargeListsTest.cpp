@@ -132,6 +132,47 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
     }
 }
 
+// Each list's index used to reserve address space for the whole budget, so
+// six lists took six times --memory and a run under ulimit -v failed with
+// "Out of memory" alone.
+TEST_F(LargeListsTest, SortsUnderAnAddressSpaceLimitOfTwiceTheBudget) {
+    // Every list has lines, so every list has an index.
+    WriteFile(m_list, LongList() + ReadFile(FixturePath("domains.txt")));
+    const std::filesystem::path reference = m_temp / "unlimited";
+    const std::vector<std::string> args = {"--memory", "256M", "--jobs", "2", m_list.string()};
+    std::vector<std::string> unlimitedArgs = {"--output-dir", reference.string()};
+    unlimitedArgs.insert(unlimitedArgs.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(Args(unlimitedArgs)).ExitCode, 0);
+
+    const std::filesystem::path out = m_temp / "limited";
+    RunOptions limited;
+    limited.AddressSpaceLimit =
+        2 * (std::uint64_t{256} << 20) + std::filesystem::file_size(FixturePath("wordlist.txt"));
+    std::vector<std::string> limitedArgs = {"--output-dir", out.string()};
+    limitedArgs.insert(limitedArgs.end(), args.begin(), args.end());
+    const RunResult run = RunProgram(Args(limitedArgs), limited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Lists(out), Lists(reference));
+}
+
+TEST_F(LargeListsTest, RunningOutOfMemorySaysWhileDoingWhatAndNamesMemory) {
+    // 3 M lines, some 150 MB of lines and index: more than the limit leaves
+    // once the program and the wordlists have loaded.
+    std::string list;
+    for (int i = 0; i < 3'000'000; ++i) list += "bestdeal" + std::to_string(i) + ".com\n";
+    WriteFile(m_list, list);
+    RunOptions limited;
+    limited.AddressSpaceLimit = std::uint64_t{200} << 20;
+    const std::filesystem::path out = m_temp / "lists";
+    const RunResult run = RunProgram(
+        Args({"--memory", "1G", "--jobs", "1", "--output-dir", out.string(), m_list.string()}),
+        limited);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err,
+              "corvantis-classify: Out of memory while reading and classifying the domains "
+              "(--memory 1024M): a smaller --memory needs less\n");
+}
+
 TEST_F(LargeListsTest, RunsLeftByAKilledRunAreRemovedByTheNext) {
     const std::filesystem::path out = m_temp / "lists";
     const std::filesystem::path temp = m_temp / "temp";
