@@ -253,7 +253,8 @@ void ListFilesWriter::Commit() {
             ThrowFileError(EISDIR, path);
     }
     {
-        // A signal waits until all six are in place or all six are back.
+        // A signal waits until all six are in place, and the run then goes on
+        // to its end, or all six are back, and the run stops.
         const auto held = TemporaryFiles::Hold();
         std::array<std::filesystem::path, kDomainCategoryCount> aside;
         for (int c = 0; c < kDomainCategoryCount; ++c) {
@@ -276,6 +277,7 @@ void ListFilesWriter::Commit() {
             TemporaryFiles::ForgetHeld(m_temporaries[c]);
             m_temporaries[c].clear();
         }
+        TemporaryFiles::SettleHeld();
     }
     // The renames themselves reach the disk only with the folder.
     const FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
