@@ -55,6 +55,19 @@ int SystemRename(const char* from, const char* to, unsigned flags) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
+// A folder's path that stands as something else (a file, a symbolic link
+// to nothing) is named as such, not as a bad file name. A missing folder
+// passes.
+void RefuseUnlessFolderOrMissing(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) throw FileError("Not a folder", ENOTDIR, folder);
+        return;
+    }
+    if (errno == ENOENT && ::lstat(folder.c_str(), &info) == 0)
+        throw FileError("Not a folder", ENOTDIR, folder);
+}
+
 }  // namespace
 
 std::string_view ListFileName(DomainCategory category) {
@@ -91,6 +104,7 @@ bool IsTemporaryListName(std::string_view name) {
 }
 
 void ProveWritable(const std::filesystem::path& folder) {
+    RefuseUnlessFolderOrMissing(folder);
     std::string probe = folder / ".corvantis-probe.XXXXXX";
     const FileDescriptor file(TemporaryFiles::CreateFile(probe));
     if (file.Get() < 0) ThrowFileError(errno, folder);
@@ -98,6 +112,7 @@ void ProveWritable(const std::filesystem::path& folder) {
 }
 
 OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+    RefuseUnlessFolderOrMissing(m_folder);
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     if (error) {

@@ -38,7 +38,8 @@ std::string_view ListFileName(DomainCategory category);
 //    without a chance to clean up (SIGKILL, a power cut) left behind, which
 //    only a run that holds the lock can tell from a live run's files;
 //  - proved writable by making and removing a hidden file in it.
-// Throws FileError.
+// Throws FileError; "Not a folder" when the path is a file or a symbolic
+// link to nothing.
 class OutputFolder {
 public:
     explicit OutputFolder(std::filesystem::path folder);
@@ -50,7 +51,8 @@ private:
 };
 
 // Makes and removes a hidden file in folder, to prove it takes files before
-// any work is done. Throws FileError naming the folder.
+// any work is done. Throws FileError naming the folder ("Not a folder" when
+// it is a file or a symbolic link to nothing).
 void ProveWritable(const std::filesystem::path& folder);
 
 // Whether a name in an output folder is one of this tool's temporary files.
