@@ -46,6 +46,7 @@
 #include <optional>
 
 #include "base/Errors.h"
+#include "classify/RadixSort.h"
 
 namespace corvantis {
 namespace {
@@ -524,138 +525,41 @@ std::shared_ptr<const AsciiTable> SharedAsciiTable(const std::string& locale, Ic
     return table;
 }
 
-struct KeyedLine {
-    // 8 key bytes from the depth the sort has reached, big-endian, 0 past
-    // the end: radix digits, and settles most comparisons.
-    std::uint64_t head;
-    std::size_t keyOffset;
-    std::size_t keySize;
-    std::size_t index;
+// Where a line's composite key is in the keys of all lines.
+struct KeySpan {
+    std::size_t offset;
+    std::size_t size;
 };
 
-std::uint64_t KeyHead(const std::uint8_t* keys, const KeyedLine& line, std::size_t depth) {
-    std::uint64_t head = 0;
-    for (std::size_t at = depth; at < depth + 8; ++at) {
-        head = (head << 8) | (at < line.keySize ? keys[line.keyOffset + at] : 0u);
-    }
-    return head;
-}
-
-// Sorts keyed lines by key, then line: an in-place MSD radix sort on the key
-// bytes (American flag sort), with std::sort for small groups. On 200,000
-// domain lines it takes about two thirds of the time of std::sort alone,
-// which compares the same leading bytes again at every level; in place, as
-// the lists may be large. Radix digits are the bytes of the
-// head; a group still sharing all 8 loads the next 8. No key is a proper
-// prefix of another (each holds exactly two zero bytes, the terminators of
-// its two parts), so zero padding past a key's end orders it correctly, and
-// a group whose keys have all ended is one of equal keys.
-class KeyedLineSorter {
+// Orders lines whose key heads tie by the rest of their keys, then by their
+// own bytes. No key is a proper prefix of another (each holds exactly two
+// zero bytes, the terminators of its two parts), so the zero padding of a
+// short key's head orders it as the key does.
+class KeyRestOrder final : public TieOrder {
 public:
-    KeyedLineSorter(const std::vector<std::uint8_t>& keys, const std::vector<std::string>& lines)
-        : m_keys(keys.data()), m_lines(lines) {}
+    KeyRestOrder(const std::vector<std::uint8_t>& keys, const std::vector<KeySpan>& spans,
+                 const std::vector<std::string>& lines)
+        : m_keys(keys.data()), m_spans(spans), m_lines(lines) {}
 
-    void Sort(std::vector<KeyedLine>& keyed) {
-        for (KeyedLine& line : keyed) line.head = KeyHead(m_keys, line, 0);
-        Sort(keyed.data(), keyed.size(), 0, 0);
+    void SortTies(HeadItem* begin, HeadItem* end) const override {
+        std::sort(begin, end, [this](const HeadItem& a, const HeadItem& b) {
+            const KeySpan& x = m_spans[a.payload];
+            const KeySpan& y = m_spans[b.payload];
+            constexpr std::size_t kHead = 16;
+            const std::size_t common = std::min(x.size, y.size);
+            if (common > kHead) {
+                const int order = std::memcmp(m_keys + x.offset + kHead, m_keys + y.offset + kHead,
+                                              common - kHead);
+                if (order != 0) return order < 0;
+            }
+            if (x.size != y.size) return x.size < y.size;
+            return m_lines[a.payload] < m_lines[b.payload];
+        });
     }
 
 private:
-    // Below this many lines std::sort beats another pass over 256 buckets
-    // (measured on domain lines: 48 to 192 do about as well, 16 far worse).
-    static constexpr std::size_t kSmallGroup = 96;
-
-    // REQUIRES: the lines share their key bytes before depth + byte, and
-    // their heads hold the bytes from depth.
-    void Sort(KeyedLine* first, std::size_t count, int byte, std::size_t depth) {
-        for (;;) {
-            if (byte == 8) {
-                // All share 8 more bytes: the heads move on to the next 8,
-                // also for a small group, whose comparisons then mostly end
-                // at the heads.
-                depth += 8;
-                byte = 0;
-                bool anyLeft = false;
-                for (KeyedLine* line = first; line != first + count; ++line) {
-                    line->head = KeyHead(m_keys, *line, depth);
-                    anyLeft |= line->keySize > depth;
-                }
-                if (!anyLeft) {  // equal keys: by the lines' bytes
-                    std::sort(first, first + count, [this](const KeyedLine& a, const KeyedLine& b) {
-                        return m_lines[a.index] < m_lines[b.index];
-                    });
-                    return;
-                }
-            }
-            if (count < kSmallGroup) {
-                std::sort(first, first + count,
-                          [this, depth](const KeyedLine& a, const KeyedLine& b) {
-                              return Less(a, b, depth + 8);
-                          });
-                return;
-            }
-            const int shift = 56 - 8 * byte;
-            const auto digit = [shift](const KeyedLine& line) {
-                return static_cast<std::size_t>(line.head >> shift) & 0xFF;
-            };
-            std::array<std::size_t, 256> sizes{};
-            for (const KeyedLine* line = first; line != first + count; ++line) {
-                ++sizes[digit(*line)];
-            }
-            if (sizes[digit(*first)] == count) {
-                ++byte;
-                continue;
-            }
-            std::array<std::size_t, 256> next;
-            std::array<std::size_t, 256> ends;
-            std::size_t offset = 0;
-            for (std::size_t d = 0; d < 256; ++d) {
-                next[d] = offset;
-                offset += sizes[d];
-                ends[d] = offset;
-            }
-            // Each line is swapped straight into its bucket.
-            for (std::size_t d = 0; d < 256; ++d) {
-                while (next[d] < ends[d]) {
-                    KeyedLine line = first[next[d]];
-                    for (std::size_t to = digit(line); to != d; to = digit(line)) {
-                        std::swap(line, first[next[to]++]);
-                    }
-                    first[next[d]++] = line;
-                }
-            }
-            // The largest bucket is sorted by this loop and the others by
-            // recursion, so that the stack holds at most log2(count) levels.
-            std::size_t largest = 0;
-            for (std::size_t d = 1; d < 256; ++d) {
-                if (sizes[d] > sizes[largest]) largest = d;
-            }
-            std::size_t start = 0;
-            for (std::size_t d = 0; d < 256; ++d) {
-                if (d != largest && sizes[d] > 1) Sort(first + start, sizes[d], byte + 1, depth);
-                start += sizes[d];
-            }
-            first += ends[largest] - sizes[largest];
-            count = sizes[largest];
-            ++byte;
-        }
-    }
-
-    // REQUIRES: the lines share their key bytes before the depth of their
-    // heads, which is end - 8: equal heads leave the bytes from end.
-    bool Less(const KeyedLine& a, const KeyedLine& b, std::size_t end) const {
-        if (a.head != b.head) return a.head < b.head;
-        const std::size_t common = std::min(a.keySize, b.keySize);
-        if (common > end) {
-            const int order =
-                std::memcmp(m_keys + a.keyOffset + end, m_keys + b.keyOffset + end, common - end);
-            if (order != 0) return order < 0;
-        }
-        if (a.keySize != b.keySize) return a.keySize < b.keySize;
-        return m_lines[a.index] < m_lines[b.index];
-    }
-
     const std::uint8_t* m_keys;
+    const std::vector<KeySpan>& m_spans;
     const std::vector<std::string>& m_lines;
 };
 
@@ -714,18 +618,21 @@ void SortLines(std::vector<std::string>& lines) {
     std::vector<std::uint8_t> keys;
     // A key takes about two bytes a character and its level separators.
     keys.reserve(2 * textSize + 8 * lines.size());
-    std::vector<KeyedLine> keyed;
-    keyed.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<KeySpan> spans;
+    spans.reserve(lines.size());
+    for (const std::string& line : lines) {
         const std::size_t offset = keys.size();
-        keyMaker.AppendCompositeKey(lines[i], keys);
-        keyed.push_back({0, offset, keys.size() - offset, i});
+        keyMaker.AppendCompositeKey(line, keys);
+        spans.push_back({offset, keys.size() - offset});
     }
-    KeyedLineSorter(keys, lines).Sort(keyed);
+    std::vector<HeadItem> items(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        items[i] = {KeyHead(keys.data() + spans[i].offset, spans[i].size), i};
+    SortByHeads(items, KeyRestOrder(keys, spans, lines));
 
     std::vector<std::string> sorted;
     sorted.reserve(lines.size());
-    for (const KeyedLine& line : keyed) sorted.push_back(std::move(lines[line.index]));
+    for (const HeadItem& item : items) sorted.push_back(std::move(lines[item.payload]));
     lines.swap(sorted);
 }
 

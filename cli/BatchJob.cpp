@@ -236,14 +236,7 @@ FileError OverflowAt(const ChunkStart& start, std::size_t index, const InputSequ
 // The output folder, made ready before any input is read; null when streaming.
 std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
     if (!job.ListFolder) return nullptr;
-    auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
-    RemoveStaleSpillFolders(folder->Path());
-    if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
-        // It must exist and take files; the spill files of killed jobs go.
-        ProveWritable(spill);
-        RemoveStaleSpillFolders(spill);
-    }
-    return folder;
+    return std::make_unique<OutputFolder>(job.ListFolder->Folder, job.ListFolder->SpillFolder);
 }
 
 constexpr const char* kLoadingWordlists = "loading the wordlists";

@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         lists.WriteTo(writer);
-        runs = lists.RunsWritten();
+        runs = lists.SpillFilesWritten();
     } catch (const std::exception& e) {
         FUZZ_CHECK(false, std::string("threw ") + e.what());
     }

@@ -53,7 +53,9 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
 }
 
 ChunkWork<ChunkOutput> ChunkClassifier(const ChunkContext& context) {
-    return [&context](std::string_view chunk, ChunkOutput& out) { ClassifyChunk(chunk, context, out); };
+    return [&context](std::string_view chunk, ChunkOutput& out) {
+        ClassifyChunk(chunk, context, out);
+    };
 }
 
 }  // namespace corvantis

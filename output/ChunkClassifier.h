@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classify/WordSplit.h"
 #include "base/ChunkPipeline.h"
+#include "classify/WordSplit.h"
 #include "output/OutputRecords.h"
 #include "output/SortedLists.h"
 

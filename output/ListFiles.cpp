@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 
 #include "base/FdIo.h"
 #include "base/FileText.h"
+#include "output/FolderLock.h"
+#include "output/SpillFiles.h"
 #include "output/TemporaryFiles.h"
 
 namespace corvantis {
@@ -111,7 +112,22 @@ void ProveWritable(const std::filesystem::path& folder) {
     TemporaryFiles::Remove(probe);
 }
 
-OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+void RemoveStaleFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsTemporaryListName(name)) {
+            ::unlink(entry.path().c_str());
+        } else if (IsSpillFolderName(name) && entry.is_directory(error) &&
+                   IsUnlockedFolder(entry.path())) {
+            // A folder that a live invocation holds locked stays.
+            std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+}
+
+OutputFolder::OutputFolder(std::filesystem::path folder, const std::filesystem::path& spillFolder)
+    : m_folder(std::move(folder)) {
     RefuseUnlessFolderOrMissing(m_folder);
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
@@ -120,22 +136,17 @@ OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(fo
         ThrowFileError(error.value() == EEXIST ? ENOTDIR : error.value(), m_folder);
     }
 
-    m_lock = FileDescriptor(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (m_lock.Get() < 0) ThrowFileError(errno, m_folder);
-    if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) ThrowFileError(errno, m_folder);
+    m_lock = LockFolder(m_folder, [&] {
         WriteToStderr("corvantis-classify: " + m_folder.string() +
                       ": waiting for another run into this folder to finish\n");
-        while (::flock(m_lock.Get(), LOCK_EX) != 0) {
-            if (errno != EINTR) ThrowFileError(errno, m_folder);
-        }
+    });
+    RemoveStaleFiles(m_folder);
+    if (!spillFolder.empty()) {
+        // It must exist and take files; the spill folders of killed
+        // invocations go.
+        ProveWritable(spillFolder);
+        RemoveStaleFiles(spillFolder);
     }
-
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (IsTemporaryListName(name)) ::unlink(entry.path().c_str());
-    }
-
     ProveWritable(m_folder);
 }
 

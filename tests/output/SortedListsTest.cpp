@@ -104,7 +104,7 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
         std::optional<OpenFileLimit> limit;
         if (openFiles != 0) limit.emplace(openFiles);
         lists.WriteTo(writer);
-        outcome.runs = lists.RunsWritten();
+        outcome.runs = lists.SpillFilesWritten();
     }
     writer.Commit();
     for (int c = 0; c < kDomainCategoryCount; ++c)
