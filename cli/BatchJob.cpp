@@ -180,7 +180,7 @@ public:
         }
     }
     OutputForm Form() const override {
-        return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
+        return m_sorted ? OutputForm::ListSortRecords : OutputForm::ListTexts;
     }
     void Take(const ChunkOutput& out, std::size_t count) override {
         // A chunk cut short fails the job, which then commits nothing.

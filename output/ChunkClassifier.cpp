@@ -33,7 +33,7 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
     try {
         ForEachDomainListLine(chunk, [&](std::string_view line) {
             if (!chunkIsUtf8) line = DecodeLine(line, converted);
-            if (!ClassifyLine(line, context.Settings, context.Wordlists, parts, match)) return;
+            if (!ClassifyLine(line, context.Settings, context.Dictionaries, parts, match)) return;
             if (context.Form == OutputForm::StreamLines) {
                 records.AppendStreamRecord(out.Text, match);
             } else if (context.Form == OutputForm::ListTexts) {
