@@ -46,7 +46,6 @@
 #include <optional>
 
 #include "base/Errors.h"
-#include "classify/RadixSort.h"
 
 namespace corvantis {
 namespace {
@@ -525,44 +524,6 @@ std::shared_ptr<const AsciiTable> SharedAsciiTable(const std::string& locale, Ic
     return table;
 }
 
-// Where a line's composite key is in the keys of all lines.
-struct KeySpan {
-    std::size_t offset;
-    std::size_t size;
-};
-
-// Orders lines whose key heads tie by the rest of their keys, then by their
-// own bytes. No key is a proper prefix of another (each holds exactly two
-// zero bytes, the terminators of its two parts), so the zero padding of a
-// short key's head orders it as the key does.
-class KeyRestOrder final : public TieOrder {
-public:
-    KeyRestOrder(const std::vector<std::uint8_t>& keys, const std::vector<KeySpan>& spans,
-                 const std::vector<std::string>& lines)
-        : m_keys(keys.data()), m_spans(spans), m_lines(lines) {}
-
-    void SortTies(HeadItem* begin, HeadItem* end) const override {
-        std::sort(begin, end, [this](const HeadItem& a, const HeadItem& b) {
-            const KeySpan& x = m_spans[a.payload];
-            const KeySpan& y = m_spans[b.payload];
-            constexpr std::size_t kHead = 16;
-            const std::size_t common = std::min(x.size, y.size);
-            if (common > kHead) {
-                const int order = std::memcmp(m_keys + x.offset + kHead, m_keys + y.offset + kHead,
-                                              common - kHead);
-                if (order != 0) return order < 0;
-            }
-            if (x.size != y.size) return x.size < y.size;
-            return m_lines[a.payload] < m_lines[b.payload];
-        });
-    }
-
-private:
-    const std::uint8_t* m_keys;
-    const std::vector<KeySpan>& m_spans;
-    const std::vector<std::string>& m_lines;
-};
-
 std::string_view EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string_view(value) : std::string_view();
@@ -607,51 +568,6 @@ std::string CollationLocaleFromEnvironment() {
     name = name.substr(0, name.find_first_of(".@"));
     if (name == "C" || name == "POSIX") return {};
     return std::string(name);
-}
-
-void SortLines(std::vector<std::string>& lines) {
-    if (lines.size() < 2) return;
-    SortKeyMaker keyMaker;
-
-    std::size_t textSize = 0;
-    for (const std::string& line : lines) textSize += line.size();
-    std::vector<std::uint8_t> keys;
-    // A key takes about two bytes a character and its level separators.
-    keys.reserve(2 * textSize + 8 * lines.size());
-    std::vector<KeySpan> spans;
-    spans.reserve(lines.size());
-    for (const std::string& line : lines) {
-        const std::size_t offset = keys.size();
-        keyMaker.AppendCompositeKey(line, keys);
-        spans.push_back({offset, keys.size() - offset});
-    }
-    std::vector<HeadItem> items(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        items[i] = {KeyHead(keys.data() + spans[i].offset, spans[i].size), i};
-    SortByHeads(items, KeyRestOrder(keys, spans, lines));
-
-    std::vector<std::string> sorted;
-    sorted.reserve(lines.size());
-    for (const HeadItem& item : items) sorted.push_back(std::move(lines[item.payload]));
-    lines.swap(sorted);
-}
-
-void SortLineText(std::string& text, int threads) {
-    static_cast<void>(threads);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.emplace_back(text, start, end - start);
-        start = end + 1;
-    }
-    SortLines(lines);
-    text.clear();
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
 }
 
 }  // namespace corvantis
