@@ -72,21 +72,21 @@ void RefuseUnlessFolderOrMissing(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string_view ListFileName(DomainCategory category) {
-    switch (category) {
-        case DomainCategory::OneWord:
-            return "one-word.txt";
-        case DomainCategory::TwoWord:
-            return "two-word.txt";
-        case DomainCategory::ThreeWord:
-            return "three-word.txt";
-        case DomainCategory::TwoWordHyphen:
-            return "two-word-hyphen.txt";
-        case DomainCategory::ThreeWordHyphen:
-            return "three-word-hyphen.txt";
-        case DomainCategory::Other:
-            return "other.txt";
-    }
-    return "other.txt";
+    // Each list is named after its category: "TwoWordHyphen" is
+    // "two-word-hyphen.txt".
+    static const std::array<std::string, kDomainCategoryCount> names = [] {
+        std::array<std::string, kDomainCategoryCount> made;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            for (const char letter : CategoryName(static_cast<DomainCategory>(c))) {
+                if (std::isupper(static_cast<unsigned char>(letter)) && !made[c].empty())
+                    made[c] += '-';
+                made[c] += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            }
+            made[c] += ".txt";
+        }
+        return made;
+    }();
+    return names[static_cast<int>(category)];
 }
 
 bool IsTemporaryListName(std::string_view name) {

@@ -1,6 +1,7 @@
-// Directory mode with lists larger than --memory: sorted runs are spilled
-// and merged into lists byte-identical to those sorted in memory, and the
-// runs never outlive the run, whether it ends well, fails or is stopped.
+// Directory mode with lists larger than --memory: sorted spill files are
+// written and merged into lists byte-identical to those sorted in memory,
+// and they never outlive the invocation, whether it ends well, fails or is
+// stopped.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,7 +59,7 @@ protected:
     std::filesystem::path m_list = m_temp / "long.txt";
 };
 
-TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
+TEST_F(LargeListsTest, SpillFilesMergeIntoTheListsSortedInMemory) {
     const std::filesystem::path reference = m_temp / "in-memory";
     const RunResult inMemory =
         RunProgram(Args({"--output-dir", reference.string(), m_list.string()}));
@@ -71,7 +72,8 @@ TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
     } cases[] = {
         {"16M, two jobs", {"--memory", "16M", "--jobs", "2"}},
         {"16M, one job", {"--memory=16777216", "--jobs", "1"}},
-        {"runs in another folder", {"--memory", "16m", "--temp-dir", m_temp.Path().string()}},
+        {"spill files in another folder",
+         {"--memory", "16m", "--temp-dir", m_temp.Path().string()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +91,7 @@ TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
         EXPECT_FALSE(name.starts_with(".corvantis-sort.")) << name;
 }
 
-TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
+TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) {
     const std::filesystem::path out = m_temp / "lists";
     ASSERT_EQ(RunProgram(Args({"--output-dir", out.string(), FixturePath("domains.txt").string()}))
                   .ExitCode,
@@ -173,7 +175,7 @@ TEST_F(LargeListsTest, RunningOutOfMemorySaysWhileDoingWhatAndNamesMemory) {
               "(--memory 1024M): a smaller --memory needs less\n");
 }
 
-TEST_F(LargeListsTest, RunsLeftByAKilledRunAreRemovedByTheNext) {
+TEST_F(LargeListsTest, SpillFilesLeftByAKilledRunAreRemovedByTheNext) {
     const std::filesystem::path out = m_temp / "lists";
     const std::filesystem::path temp = m_temp / "temp";
     std::filesystem::create_directories(out / ".corvantis-sort.AbC123");

@@ -1,5 +1,5 @@
 // The lists of directory mode come out the same, byte for byte, whether they
-// fit the memory budget or are spilled as sorted runs and merged (in one
+// fit the memory budget or are spilled as sorted spill files and merged (in one
 // pass or in several), on any number of threads.
 
 #include <gtest/gtest.h>
@@ -139,9 +139,9 @@ TEST(SortedLists, SpilledAndMergedListsEqualTheListsSortedInMemory) {
         rlim_t openFiles;
     } cases[] = {
         {"in memory, three threads", std::uint64_t{1} << 30, 3, 0},
-        {"a few runs", std::uint64_t{2} << 20, 2, 0},
-        {"many runs, merged in several passes", 96 << 10, 2, 0},
-        {"many runs, one thread", 96 << 10, 1, 0},
+        {"a few spill files", std::uint64_t{2} << 20, 2, 0},
+        {"many spill files, merged in several passes", 96 << 10, 2, 0},
+        {"many spill files, one thread", 96 << 10, 1, 0},
         // The budget would merge all of a list's spill files in one pass,
         // but they are more than the process may open: "Too many open
         // files" once, so now more passes.
