@@ -137,6 +137,8 @@ void AppendVarint(std::string& out, std::uint64_t value) {
 
 std::string_view EntryLine(const HeadItem& entry) { return ViewRecord(EntryRecord(entry)).line; }
 
+void PrefetchRecord(const HeadItem& entry) { __builtin_prefetch(EntryRecord(entry)); }
+
 std::size_t EntryOutputSize(const HeadItem& entry) {
     const std::uint64_t size = entry.payload >> kAddressBits;
     return (size == kLongLine ? EntryLine(entry).size() : size) + 1;

@@ -37,6 +37,9 @@ void AppendVarint(std::string& out, std::uint64_t value);
 
 // The line of an index entry, and its size plus an LF, as written out.
 std::string_view EntryLine(const HeadItem& entry);
+// Asks the processor to fetch the entry's record ahead of its use: after a
+// sort, records are read in no order the prefetcher could guess.
+void PrefetchRecord(const HeadItem& entry);
 std::size_t EntryOutputSize(const HeadItem& entry);
 
 // One mapping of whole pages.

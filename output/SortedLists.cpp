@@ -54,10 +54,15 @@ void WriteIndex(LineIndex& index, int fd, const std::filesystem::path& name, int
         for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) bytes += EntryOutputSize(index[i]);
         offsets[p + 1] = offsets[p] + bytes;
     }
+    // Records this many entries ahead are fetched while a line is written:
+    // enough to cover a miss to memory.
+    constexpr std::size_t kPrefetchDistance = 16;
     RunOnThreads(parts, [&](int p) {
         PositionedWriter out(fd, offsets[p], name);
-        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
+        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
+            if (i + kPrefetchDistance < starts[p + 1]) PrefetchRecord(index[i + kPrefetchDistance]);
             out.AddLine(EntryLine(index[i]), keepMark);
+        }
         out.Flush();
     });
 }
