@@ -174,10 +174,15 @@ void SortLineText(std::string& text, int threads) {
     });
     SortByHeads({std::span<HeadItem>(items)}, threads, TextTieOrder(lines, locale));
 
+    // Lines this many ahead are fetched while one is copied: after the sort
+    // they are read in no order the processor could guess.
+    constexpr std::size_t kPrefetchDistance = 16;
     std::string sorted;
     sorted.reserve(text.size() + 1);
-    for (const HeadItem& item : items) {
-        sorted += lines.Line(item.payload);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + kPrefetchDistance < items.size())
+            __builtin_prefetch(text.data() + items[i + kPrefetchDistance].payload);
+        sorted += lines.Line(items[i].payload);
         sorted += '\n';
     }
     text.swap(sorted);
