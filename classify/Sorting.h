@@ -79,8 +79,10 @@ private:
 // Sorts UTF-8 lines ascending. Throws Error when ICU cannot open a collator.
 void SortLines(std::vector<std::string>& lines);
 
-// Sorts the LF-ended lines of text in place into SortLines' order; threads
-// may share the work. Throws as SortLines.
+// Sorts the LF-ended lines of text (the last LF may be missing; it is then
+// added) into SortLines' order, on up to `threads` threads. Memory: 24
+// bytes a line and a second copy of the text while it is written out. Throws
+// as SortLines; text is then unchanged.
 void SortLineText(std::string& text, int threads);
 
 }  // namespace corvantis

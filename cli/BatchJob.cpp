@@ -1,10 +1,13 @@
 #include "cli/BatchJob.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,8 +168,8 @@ private:
 class ListSink final : public RecordSink {
 public:
     ListSink(const OutputFolder& folder, const ListFolderOutput& output, bool sorted, int jobs,
-             bool words, Progress& progress)
-        : m_writer(folder.Path()), m_progress(progress) {
+             bool words, Progress& progress, const char*& stage)
+        : m_writer(folder.Path()), m_progress(progress), m_stage(stage) {
         if (sorted) {
             const std::filesystem::path spillParent =
                 output.SpillFolder.empty() ? folder.Path() : output.SpillFolder;
@@ -177,7 +180,7 @@ public:
         }
     }
     OutputForm Form() const override {
-        return m_sorted ? OutputForm::SortRecords : OutputForm::ListTexts;
+        return m_sorted ? OutputForm::ListSortRecords : OutputForm::ListTexts;
     }
     void Take(const ChunkOutput& out, std::size_t count) override {
         // A chunk cut short fails the job, which then commits nothing.
@@ -192,6 +195,7 @@ public:
     }
     void Finish(const ClassificationResult& counts) override {
         if (m_sorted) {
+            m_stage = "sorting the lists";
             m_sorted->WriteTo(m_writer);
             m_sorted.reset();  // its spill files go before the lists take their place
         } else {
@@ -209,6 +213,7 @@ private:
     ListFilesWriter m_writer;
     std::optional<SortedLists> m_sorted;
     Progress& m_progress;
+    const char*& m_stage;
 };
 
 // The "Integer overflow" of Total at the chunk's domain number `index`,
@@ -231,19 +236,51 @@ FileError OverflowAt(const ChunkStart& start, std::size_t index, const InputSequ
 // The output folder, made ready before any input is read; null when streaming.
 std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
     if (!job.ListFolder) return nullptr;
-    auto folder = std::make_unique<OutputFolder>(job.ListFolder->Folder);
-    RemoveStaleSpillFolders(folder->Path());
-    if (const std::filesystem::path& spill = job.ListFolder->SpillFolder; !spill.empty()) {
-        // It must exist and take files; the spill files of killed jobs go.
-        ProveWritable(spill);
-        RemoveStaleSpillFolders(spill);
-    }
-    return folder;
+    return std::make_unique<OutputFolder>(job.ListFolder->Folder, job.ListFolder->SpillFolder);
 }
+
+constexpr const char* kLoadingWordlists = "loading the wordlists";
+
+// The message of memory that ran out while doing `stage`; with sorting, it
+// names the budget that --memory sets.
+std::string OutOfMemoryText(const BatchJob& job, bool sorted, const char* stage) {
+    std::string text = std::string("Out of memory while ") + stage;
+    if (sorted && stage != kLoadingWordlists) {
+        text += " (--memory " + std::to_string(job.ListFolder->MemoryBudget >> 20) +
+                "M): a smaller --memory needs less";
+    }
+    return text;
+}
+
+void PerformBatchJob(const BatchJob& job, const char*& stage);
 
 }  // namespace
 
+void LimitMallocArenas() {
+    // glibc gives threads that allocate at once arenas of their own, up to
+    // eight a core, each reserving 64 MiB of address space: under an
+    // address-space limit (ulimit -v) that reserve, not the lists, would use
+    // it up, so then two arenas serve all threads (the workers allocate a
+    // few buffers a chunk, so they hardly wait for each other). The limit
+    // is fixed when a second thread first allocates, hence first thing.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 2);
+}
+
 void PerformBatchJob(const BatchJob& job) {
+    const char* stage = kLoadingWordlists;
+    try {
+        PerformBatchJob(job, stage);
+    } catch (const std::bad_alloc&) {
+        const bool sorted = job.ListFolder && job.Settings.SortOutput;
+        throw Error(OutOfMemoryText(job, sorted, stage));
+    }
+}
+
+namespace {
+
+void PerformBatchJob(const BatchJob& job, const char*& stage) {
     const ClassifierSettings settings = ReadSettings(job);
     InputSequence input(job.DomainFiles, job.Format);
     input.CheckReadable();
@@ -257,11 +294,12 @@ void PerformBatchJob(const BatchJob& job) {
     const DictionaryIndex index(plain, settings);
     const Dictionaries dictionaries = index.With(plain);
 
+    stage = "reading and classifying the domains";
     Progress progress(RegularFilesSize(job.DomainFiles));
     std::unique_ptr<RecordSink> sink;
     if (folder) {
         sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
-                                          job.Words, progress);
+                                          job.Words, progress, stage);
     } else {
         sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, progress);
     }
@@ -301,4 +339,5 @@ void PerformBatchJob(const BatchJob& job) {
         WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
 }
 
+}  // namespace
 }  // namespace corvantis

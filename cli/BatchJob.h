@@ -12,9 +12,9 @@
 // Memory: the wordlists, some 2 * Jobs + 2 chunks of 256 KiB and their
 // records in flight, and in sorted directory mode at most MemoryBudget of
 // lines and their index (beyond it, sorted spill files on disk).
-// Failure: throws Error or FileError ("Integer overflow", conversion
-// messages, files that cannot be read or written) with nothing committed in
-// directory mode: the earlier six lists stand. What was streamed before the
+// Failure: throws Error or FileError ("Integer overflow", "Out of memory
+// while ..." naming the stage, conversion messages, files that cannot be
+// read or written) with nothing committed in directory mode: the earlier six lists stand. What was streamed before the
 // failure stays streamed; the caller reports the error.
 
 #include <array>
@@ -57,6 +57,10 @@ struct BatchJob {
     // Directory mode instead of streaming.
     std::optional<ListFolderOutput> ListFolder;
 };
+
+// Keeps the allocator's reserve of address space near what the threads of
+// a job need. Call first thing in main, before any other thread exists.
+void LimitMallocArenas();
 
 void PerformBatchJob(const BatchJob& job);
 

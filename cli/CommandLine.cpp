@@ -128,10 +128,10 @@ constexpr OptionDescription kOptions[] = {
     {"--memory", OptionValue::Text, "SIZE",
      "with --output-dir and sorting: hold at most SIZE\nbytes of lines and sort keys (K, M or G may\n"
      "follow; default: 1G or half the memory, whichever\nis smaller; at least 16M); beyond it, sorted\n"
-     "runs go to a hidden folder in DIR and are merged",
+     "spill files go to a hidden folder in DIR and are\nmerged",
      [](O& o, V v) { o.MemoryBudget = ParseMemorySize(v); }},
     {"--temp-dir", OptionValue::Folder, "DIR2",
-     "put those sorted runs into DIR2 instead of DIR",
+     "put those spill files into DIR2 instead of DIR",
      [](O& o, V v) { o.TempDir = std::string(v); }},
     {"--zone", OptionValue::None, "",
      "each FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "

@@ -25,6 +25,7 @@ void ReportError(const std::string& message) {
 
 int main(int argc, char** argv) {
     corvantis::HoldClosedStandardDescriptors();
+    corvantis::LimitMallocArenas();
     try {
         corvantis::TemporaryFiles::RemoveOnSignals();
     } catch (...) {

@@ -48,7 +48,7 @@ enum Choice : std::uint8_t {
 };
 
 // Tiny budgets spill before every chunk, and let a merge take only two
-// runs at a time; middling ones spill now and then; the largest never.
+// spill files at a time; middling ones spill now and then; the largest never.
 std::uint64_t Budget(std::uint8_t b) {
     if (b < 0x80) return 1 + std::uint64_t{b} * 97;
     if (b < 0xF0) return static_cast<std::uint64_t>(b - 0x80) << 16;
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Line> lines = MakeLines(input.Rest(), choices, seed);
     if ((choices & kLarge) != 0) {
         // Merges of several passes are met by small lists; here a budget
-        // that spills but merges in one pass keeps a run to about a second.
+        // that spills but merges in one pass keeps an input to about a second.
         chunkLines *= 2048;
         budget = std::max<std::uint64_t>(budget, std::uint64_t{4} << 20);
     }
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::TempFolder folder;
     NoPhaseProgress progress;
     ListFilesWriter writer(folder.Path());
-    std::size_t runs = 0;
+    std::size_t spillFiles = 0;
     try {
         SortedLists lists(SortedListsSettings{budget, folder.Path(), threads, words}, progress);
         std::array<SortRecords, kDomainCategoryCount> chunk;
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         lists.WriteTo(writer);
-        runs = lists.RunsWritten();
+        spillFiles = lists.SpillFilesWritten();
     } catch (const std::exception& e) {
         FUZZ_CHECK(false, std::string("threw ") + e.what());
     }
@@ -249,8 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string settings = "budget " + std::to_string(budget) + ", " +
                                  std::to_string(threads) + " threads, chunks of " +
                                  std::to_string(chunkLines) + (words ? ", words" : "") + ", " +
-                                 std::to_string(runs) + " runs";
-    FUZZ_CHECK(budget < (std::uint64_t{1} << 30) || runs == 0, settings);
+                                 std::to_string(spillFiles) + " spill files";
+    FUZZ_CHECK(budget < (std::uint64_t{1} << 30) || spillFiles == 0, settings);
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         const auto category = static_cast<DomainCategory>(c);
         const std::string file = ReadWholeFile(folder.Path() / ListFileName(category));

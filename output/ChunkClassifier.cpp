@@ -33,7 +33,7 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
     try {
         ForEachDomainListLine(chunk, [&](std::string_view line) {
             if (!chunkIsUtf8) line = DecodeLine(line, converted);
-            if (!ClassifyLine(line, context.Settings, context.Wordlists, parts, match)) return;
+            if (!ClassifyLine(line, context.Settings, context.Dictionaries, parts, match)) return;
             if (context.Form == OutputForm::StreamLines) {
                 records.AppendStreamRecord(out.Text, match);
             } else if (context.Form == OutputForm::ListTexts) {
@@ -53,7 +53,9 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
 }
 
 ChunkWork<ChunkOutput> ChunkClassifier(const ChunkContext& context) {
-    return [&context](std::string_view chunk, ChunkOutput& out) { ClassifyChunk(chunk, context, out); };
+    return [&context](std::string_view chunk, ChunkOutput& out) {
+        ClassifyChunk(chunk, context, out);
+    };
 }
 
 }  // namespace corvantis

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classify/WordSplit.h"
 #include "base/ChunkPipeline.h"
+#include "classify/WordSplit.h"
 #include "output/OutputRecords.h"
 #include "output/SortedLists.h"
 
@@ -26,7 +26,7 @@ enum class OutputForm {
     // ListTexts: each category's lines of its list file, each ended by "\n".
     ListTexts,
     // ListRecords: each category's sort records (SortedLists.h).
-    SortRecords,
+    ListSortRecords,
 };
 
 struct ChunkOutput {
@@ -34,7 +34,7 @@ struct ChunkOutput {
     std::vector<DomainCategory> Categories;
     std::string Text;                                           // StreamLines
     std::array<std::string, kDomainCategoryCount> ListTexts;    // ListTexts
-    std::array<SortRecords, kDomainCategoryCount> ListRecords;  // SortRecords
+    std::array<SortRecords, kDomainCategoryCount> ListRecords;  // ListSortRecords
     // An error raised at a line; the output holds the lines before it, so a
     // caller can stop exactly where one thread would have.
     std::exception_ptr Error;
@@ -48,7 +48,7 @@ struct ChunkOutput {
 
 struct ChunkContext {
     const ClassifierSettings& Settings;
-    const Dictionaries& Wordlists;
+    const corvantis::Dictionaries& Dictionaries;
     OutputForm Form;
     StreamFormat Format = StreamFormat::Tsv;  // StreamLines only
     bool Words = false;                       // the words found, in each record

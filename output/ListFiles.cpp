@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 
 #include "base/FdIo.h"
 #include "base/FileText.h"
+#include "output/FolderLock.h"
+#include "output/SpillFiles.h"
 #include "output/TemporaryFiles.h"
 
 namespace corvantis {
@@ -55,24 +56,37 @@ int SystemRename(const char* from, const char* to, unsigned flags) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
+// A folder's path that stands as something else (a file, a symbolic link
+// to nothing) is named as such, not as a bad file name. A missing folder
+// passes.
+void RefuseUnlessFolderOrMissing(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) throw FileError("Not a folder", ENOTDIR, folder);
+        return;
+    }
+    if (errno == ENOENT && ::lstat(folder.c_str(), &info) == 0)
+        throw FileError("Not a folder", ENOTDIR, folder);
+}
+
 }  // namespace
 
 std::string_view ListFileName(DomainCategory category) {
-    switch (category) {
-        case DomainCategory::OneWord:
-            return "one-word.txt";
-        case DomainCategory::TwoWord:
-            return "two-word.txt";
-        case DomainCategory::ThreeWord:
-            return "three-word.txt";
-        case DomainCategory::TwoWordHyphen:
-            return "two-word-hyphen.txt";
-        case DomainCategory::ThreeWordHyphen:
-            return "three-word-hyphen.txt";
-        case DomainCategory::Other:
-            return "other.txt";
-    }
-    return "other.txt";
+    // Each list is named after its category: "TwoWordHyphen" is
+    // "two-word-hyphen.txt".
+    static const std::array<std::string, kDomainCategoryCount> names = [] {
+        std::array<std::string, kDomainCategoryCount> made;
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            for (const char letter : CategoryName(static_cast<DomainCategory>(c))) {
+                if (std::isupper(static_cast<unsigned char>(letter)) && !made[c].empty())
+                    made[c] += '-';
+                made[c] += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            }
+            made[c] += ".txt";
+        }
+        return made;
+    }();
+    return names[static_cast<int>(category)];
 }
 
 bool IsTemporaryListName(std::string_view name) {
@@ -91,13 +105,30 @@ bool IsTemporaryListName(std::string_view name) {
 }
 
 void ProveWritable(const std::filesystem::path& folder) {
+    RefuseUnlessFolderOrMissing(folder);
     std::string probe = folder / ".corvantis-probe.XXXXXX";
     const FileDescriptor file(TemporaryFiles::CreateFile(probe));
     if (file.Get() < 0) ThrowFileError(errno, folder);
     TemporaryFiles::Remove(probe);
 }
 
-OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+void RemoveStaleFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsTemporaryListName(name)) {
+            ::unlink(entry.path().c_str());
+        } else if (IsSpillFolderName(name) && entry.is_directory(error) &&
+                   IsUnlockedFolder(entry.path())) {
+            // A folder that a live invocation holds locked stays.
+            std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+}
+
+OutputFolder::OutputFolder(std::filesystem::path folder, const std::filesystem::path& spillFolder)
+    : m_folder(std::move(folder)) {
+    RefuseUnlessFolderOrMissing(m_folder);
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     if (error) {
@@ -105,22 +136,17 @@ OutputFolder::OutputFolder(std::filesystem::path folder) : m_folder(std::move(fo
         ThrowFileError(error.value() == EEXIST ? ENOTDIR : error.value(), m_folder);
     }
 
-    m_lock = FileDescriptor(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (m_lock.Get() < 0) ThrowFileError(errno, m_folder);
-    if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) ThrowFileError(errno, m_folder);
+    m_lock = LockFolder(m_folder, [&] {
         WriteToStderr("corvantis-classify: " + m_folder.string() +
                       ": waiting for another run into this folder to finish\n");
-        while (::flock(m_lock.Get(), LOCK_EX) != 0) {
-            if (errno != EINTR) ThrowFileError(errno, m_folder);
-        }
+    });
+    RemoveStaleFiles(m_folder);
+    if (!spillFolder.empty()) {
+        // It must exist and take files; the spill folders of killed
+        // invocations go.
+        ProveWritable(spillFolder);
+        RemoveStaleFiles(spillFolder);
     }
-
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (IsTemporaryListName(name)) ::unlink(entry.path().c_str());
-    }
-
     ProveWritable(m_folder);
 }
 
@@ -253,7 +279,8 @@ void ListFilesWriter::Commit() {
             ThrowFileError(EISDIR, path);
     }
     {
-        // A signal waits until all six are in place or all six are back.
+        // A signal waits until all six are in place, and the run then goes on
+        // to its end, or all six are back, and the run stops.
         const auto held = TemporaryFiles::Hold();
         std::array<std::filesystem::path, kDomainCategoryCount> aside;
         for (int c = 0; c < kDomainCategoryCount; ++c) {
@@ -276,6 +303,7 @@ void ListFilesWriter::Commit() {
             TemporaryFiles::ForgetHeld(m_temporaries[c]);
             m_temporaries[c].clear();
         }
+        TemporaryFiles::SettleHeld();
     }
     // The renames themselves reach the disk only with the folder.
     const FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

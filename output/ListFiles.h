@@ -34,14 +34,19 @@ std::string_view ListFileName(DomainCategory category);
 //  - locked (flock) for as long as this object lives, so that two runs into
 //    one folder never interleave: the second waits for the first, saying so
 //    on standard error once;
-//  - cleared of the hidden temporary files of this tool that a run killed
-//    without a chance to clean up (SIGKILL, a power cut) left behind, which
-//    only a run that holds the lock can tell from a live run's files;
-//  - proved writable by making and removing a hidden file in it.
-// Throws FileError.
+//  - cleared of the hidden temporary files of this tool that an invocation
+//    killed without a chance to clean up (SIGKILL, a power cut) left behind,
+//    which only one that holds the lock can tell from a live one's files
+//    (RemoveStaleFiles), and so is the folder of spill files, when given;
+//  - proved writable by making and removing a hidden file in it, and in the
+//    folder of spill files.
+// Throws FileError; "Not a folder" when the path is a file or a symbolic
+// link to nothing.
 class OutputFolder {
 public:
-    explicit OutputFolder(std::filesystem::path folder);
+    // spillFolder: where sorted spill files go, when not in folder itself.
+    explicit OutputFolder(std::filesystem::path folder,
+                          const std::filesystem::path& spillFolder = {});
     const std::filesystem::path& Path() const { return m_folder; }
 
 private:
@@ -50,11 +55,18 @@ private:
 };
 
 // Makes and removes a hidden file in folder, to prove it takes files before
-// any work is done. Throws FileError naming the folder.
+// any work is done. Throws FileError naming the folder ("Not a folder" when
+// it is a file or a symbolic link to nothing).
 void ProveWritable(const std::filesystem::path& folder);
 
 // Whether a name in an output folder is one of this tool's temporary files.
 bool IsTemporaryListName(std::string_view name);
+
+// Removes from folder the temporary lists and the spill folders that
+// invocations which ended without removing them left: spill folders that
+// no live invocation holds locked. REQUIRES: the caller holds folder's lock
+// (OutputFolder), or no temporary list in it is live.
+void RemoveStaleFiles(const std::filesystem::path& folder);
 
 // renameat2(2) with AT_FDCWD, as the writer calls it; a test can put a
 // failing one in its place.

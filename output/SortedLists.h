@@ -3,35 +3,32 @@
 //
 // The workers turn each result line into a sort record (the first sixteen
 // bytes of its collation key, and the line: AppendSortRecord), so the keys
-// are made in parallel with the classification. SortedLists collects the
-// lines in fixed blocks with an index of 24 bytes a line (the key's head and
-// where the line is), and counts every byte of both against the budget.
-// Lines whose heads tie have their whole keys made again when they are
-// sorted. When the next chunk would pass the budget, all six lists are
-// sorted and written out as sorted runs (the lines only, no keys) into a
-// hidden folder (".corvantis-sort.XXXXXX", in the output folder or a folder
-// of the user's choice), and memory is free again. At the end, lists that
-// never spilled are sorted in memory and written; otherwise every list's
-// runs are merged k-way, re-keying each line as it is read (cheaper than
-// storing keys on disk, which would double the runs' size).
+// are made in parallel with the classification. SortedLists keeps the lines
+// and an index of 24 bytes a line (output/LineArena.h), and counts every
+// page of both against the budget. When the next chunk would pass the
+// budget, all six lists are sorted (output/HeadSort.h) and written out as
+// sorted spill files (output/SpillFiles.h) into a hidden folder in the
+// output folder or a folder of the user's choice, and memory is free again.
+// At the end, lists that never spilled are sorted in memory and written;
+// otherwise each list's spill files are merged (output/SpillMerge.h).
 //
 // Order: by the composite key (SortKeyMaker), then by the line's bytes, so
 // the output is byte-identical whatever the budget, the number of threads or
 // the chunks; the key is made from the domain line alone, never from a
 // words column after it.
 //
-// Threads: the lists are sorted together by a radix sort whose large groups
-// are split further on whichever thread takes them, and each list is written
-// in parts at known offsets; a merge is split by key ranges (splitters
-// sampled while the runs were written), each range merged on its own thread
-// and written at its offset. So neither the largest list nor the merge is a
-// single-threaded tail.
+// Cost: the sort and the merge run on Threads threads and each list is
+// written in parts at known offsets, so neither the largest list nor the
+// merge is a single-threaded tail. Memory held at once: the lines and index
+// (never above the budget, but for one chunk larger than the whole budget);
+// while merging, read buffers of at most half the budget and 1 MiB of write
+// buffer a thread. Spill files are merged in one pass when the budget's
+// buffers and the open-file limit allow, else in more.
 //
-// Memory held at once: the records and index (never above the budget, but
-// for one chunk larger than the whole budget), while merging one read buffer
-// a run a thread (sized so that all of them take at most half the budget;
-// past that many runs, groups of runs are merged first), and 1 MiB of write
-// buffer a thread.
+// Failure: FileError when a spill file cannot be written or read, Error
+// when ICU fails, std::bad_alloc when memory runs out; the list files are
+// then incomplete (their writer commits nothing) and the spill folder goes
+// with this object.
 
 #include <cstdint>
 #include <filesystem>
@@ -79,9 +76,9 @@ void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view
 void AppendOutputLine(std::string& out, std::string_view recordLine);
 
 struct SortedListsSettings {
-    // Bytes of records and index held at once.
+    // Bytes of lines and index held at once.
     std::uint64_t MemoryBudget = std::uint64_t{1} << 30;
-    // Where the hidden folder of sorted runs is made, when one is needed.
+    // Where the hidden folder of spill files is made, when one is needed.
     std::filesystem::path SpillParent;
     int Threads = 1;
     // The lines may hold kWordsColumnMark (--words).
@@ -93,31 +90,23 @@ public:
     SortedLists(const SortedListsSettings& settings, PhaseProgress& progress);
     SortedLists(const SortedLists&) = delete;
     SortedLists& operator=(const SortedLists&) = delete;
-    // Removes the folder of sorted runs.
+    // Removes the folder of spill files.
     ~SortedLists();
 
     // One chunk's records of one list, in input order. May spill. Throws
-    // FileError when a run cannot be written.
+    // FileError when a spill file cannot be written.
     void Add(DomainCategory category, const SortRecords& records);
 
     // Sorts (or merges) every list into its temporary file of writer.
     // Throws FileError and Error.
     void WriteTo(ListFilesWriter& writer);
 
-    // Sorted runs written so far (each spill writes one a non-empty list).
-    std::size_t RunsWritten() const;
-
-    // Name prefix of the hidden folder of sorted runs.
-    static constexpr std::string_view kSpillFolderPrefix = ".corvantis-sort.";
-
-    struct Impl;
+    // Spill files written so far (each spill writes one a non-empty list).
+    std::size_t SpillFilesWritten() const;
 
 private:
+    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// Removes the sorted-run folders of runs that ended without removing them
-// (killed, or a power cut) from folder: those no live run holds locked.
-void RemoveStaleSpillFolders(const std::filesystem::path& folder);
 
 }  // namespace corvantis

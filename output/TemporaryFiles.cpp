@@ -18,6 +18,8 @@ struct Registry {
     std::mutex mutex;
     std::set<std::filesystem::path> files;
     std::set<std::filesystem::path> folders;
+    // The run's work stands (SettleHeld): a signal no longer stops it.
+    bool settled = false;
 };
 
 Registry& TheRegistry() {
@@ -36,10 +38,10 @@ sigset_t CleanupSignals() {
     return set;
 }
 
+// REQUIRES: the registry's lock, which is never given back: nothing new is
+// made from here on.
 [[noreturn]] void CleanUpAndExit(int signal) {
     Registry& registry = TheRegistry();
-    // Taken and never given back: nothing new is made from here on.
-    registry.mutex.lock();
     for (const std::filesystem::path& file : registry.files) ::unlink(file.c_str());
     for (const std::filesystem::path& folder : registry.folders) {
         std::error_code ignored;
@@ -54,11 +56,18 @@ void TemporaryFiles::RemoveOnSignals() {
     const sigset_t set = CleanupSignals();
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
         throw std::system_error(error, std::generic_category(), "pthread_sigmask");
+    TheRegistry().settled = false;  // a run starts, nothing of it stands yet
     std::thread([set] {
-        int signal = 0;
-        while (::sigwait(&set, &signal) != 0) {
+        for (;;) {
+            int signal = 0;
+            if (::sigwait(&set, &signal) != 0) continue;
+            // A signal during a step that holds the lock waits for the step;
+            // if that step settled the run, the run goes on to its end.
+            Registry& registry = TheRegistry();
+            registry.mutex.lock();
+            if (!registry.settled) CleanUpAndExit(signal);
+            registry.mutex.unlock();
         }
-        CleanUpAndExit(signal);
     }).detach();
 }
 
@@ -101,6 +110,8 @@ void TemporaryFiles::ForgetHeld(const std::filesystem::path& path) {
     TheRegistry().files.erase(path);
     TheRegistry().folders.erase(path);
 }
+
+void TemporaryFiles::SettleHeld() { TheRegistry().settled = true; }
 
 void TemporaryFiles::RegisterHeld(const std::filesystem::path& path) {
     TheRegistry().files.insert(path);

@@ -9,7 +9,11 @@
 // keeps them blocked. Making a file and registering it happen under one lock
 // that the watcher takes before it cleans up and never gives back, so no
 // file is made that it does not see; a caller that must not be interrupted
-// half-way (replacing the six lists) holds the same lock for that step.
+// half-way (replacing the six lists) holds the same lock for that step. A
+// signal that comes during such a step waits for it: when the step leaves
+// the run's work standing (SettleHeld), the run goes on to its end and exits
+// as it would have, signals ignored from then on; otherwise the clean-up
+// follows.
 
 #include <filesystem>
 #include <mutex>
@@ -41,6 +45,10 @@ public:
     // REQUIRES: the caller holds the lock from Hold(). Forget without locking.
     static void ForgetHeld(const std::filesystem::path& path);
     static void RegisterHeld(const std::filesystem::path& path);
+    // REQUIRES: the caller holds the lock from Hold(). The run's work stands
+    // from here on (the new lists are in place): a signal no longer stops
+    // the run, so its outcome and its exit status agree.
+    static void SettleHeld();
 };
 
 }  // namespace corvantis

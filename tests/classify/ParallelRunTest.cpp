@@ -1,15 +1,14 @@
-#include "classify/ParallelRun.h"
-
-#include "base/Errors.h"
-#include "classify/Run.h"
-#include "classify/Sorting.h"
-#include "tests/classify/TestDictionaries.h"
-#include "tests/support/Random.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+#include "base/Errors.h"
+#include "classify/ParallelRun.h"
+#include "classify/Run.h"
+#include "classify/Sorting.h"
+#include "tests/classify/TestDictionaries.h"
+#include "tests/support/Random.h"
 
 namespace corvantis {
 namespace {
@@ -107,17 +106,64 @@ TEST(ParallelRunTest, AFailedReadEndsTheRun) {
     }
 }
 
+// Lines as the window's results hold them: mixed case, hyphens and
+// apostrophes that tie keys, UTF-8 (é, a no-break space, U+2028), invalid
+// bytes, long shared stems past a key's sixteen-byte head, repeats and
+// empty lines.
+std::vector<std::string> RandomResultLines(int count, std::uint64_t seed) {
+    test::Random random(seed);
+    const char* const stems[] = {"", "best", "BestDealOnlineShopping", "aaaaaaaaaaaaaaaaaaaaaaaa"};
+    const char* const pieces[] = {
+        "a",    "B",  "-",  "'", "4", "z", "\xC3\xA9", "\xC2\xA0", "\xE2\x80\xA8",
+        "\xFF", "go", "Go", "."};
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        if (random.Below(40) == 0) {
+            lines.emplace_back();
+            continue;
+        }
+        if (!lines.empty() && random.Below(8) == 0) {
+            lines.push_back(lines[random.Below(static_cast<std::uint32_t>(lines.size()))]);
+            continue;
+        }
+        std::string line = stems[random.Below(std::size(stems))];
+        for (std::uint32_t p = 1 + random.Below(6); p > 0; --p)
+            line += pieces[random.Below(std::size(pieces))];
+        lines.push_back(line + (random.Below(2) ? ".com" : ".net"));
+    }
+    return lines;
+}
+
+// The text sort keeps only key heads and makes keys again for ties; it must
+// give SortLines' order for any lines, on one thread or several.
 TEST(SortLineTextTest, SortsAsSortLines) {
-    const std::vector<std::string> lines = {"Go-On.com", "Gold-Bar.com", "4Sale.com", "blue.com",
-                                            "Blue.com",  "a.com",        "",          "Zed.com"};
-    std::vector<std::string> sorted = lines;
-    SortLines(sorted);
-    std::string expected;
-    std::string text;
-    for (const std::string& line : sorted) expected += line + "\n";
-    for (const std::string& line : lines) text += line + "\n";
-    SortLineText(text, 2);
-    EXPECT_EQ(text, expected);
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        bool lastLineEnded;
+        int threads;
+    } cases[] = {
+        {"a few, the last without LF",
+         {"Go-On.com", "Gold-Bar.com", "4Sale.com", "blue.com", "Blue.com", "a.com", "", "Zed.com"},
+         false,
+         2},
+        {"one empty line", {""}, true, 1},
+        {"random, one thread", RandomResultLines(5'000, 1), true, 1},
+        // Past the sizes at which keys and the sort go onto threads.
+        {"random, many, three threads", RandomResultLines(120'000, 2), true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> sorted = c.lines;
+        SortLines(sorted);
+        std::string expected;
+        for (const std::string& line : sorted) expected += line + "\n";
+        std::string text;
+        for (const std::string& line : c.lines) text += line + "\n";
+        if (!c.lastLineEnded) text.pop_back();
+        SortLineText(text, c.threads);
+        EXPECT_EQ(text, expected);
+    }
     std::string empty;
     SortLineText(empty, 2);
     EXPECT_EQ(empty, "");

@@ -105,6 +105,10 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
             const rlimit limit{*options.FileSizeLimit, *options.FileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
         }
+        if (options.AddressSpaceLimit) {
+            const rlimit limit{*options.AddressSpaceLimit, *options.AddressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -42,6 +42,8 @@ struct RunOptions {
     // RLIMIT_FSIZE of the program, with SIGXFSZ ignored: writing past it
     // fails with EFBIG, as a disk that is full would fail a write.
     std::optional<std::uint64_t> FileSizeLimit;
+    // RLIMIT_AS of the program (ulimit -v), in bytes.
+    std::optional<std::uint64_t> AddressSpaceLimit;
     // Standard output goes here instead of being captured (e.g. /dev/full).
     std::optional<std::filesystem::path> StdoutFile;
     std::optional<std::filesystem::path> WorkingFolder;

@@ -118,11 +118,15 @@ TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
         std::string message;
     } cases[] = {
         {"below a file", (m_temp / "file.txt" / "out").string(), ": Invalid filename\n"},
+        // Both used to say "Invalid filename".
+        {"a file", (m_temp / "file.txt").string(), ": Not a folder\n"},
+        {"a symbolic link to nothing", (m_temp / "dangling").string(), ": Not a folder\n"},
         // Not even root may make files there; the reason depends on how the
         // machine mounts it.
         {"takes no files", "/sys", ": "},
     };
     WriteFile(m_temp / "file.txt", "");
+    std::filesystem::create_symlink(m_temp / "nowhere", m_temp / "dangling");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult run = RunProgram(Args({"--output-dir", c.folder}), silentInput);
@@ -130,6 +134,12 @@ TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
         EXPECT_EQ(run.Out, "");
         EXPECT_TRUE(run.Err.starts_with("corvantis-classify: " + c.folder + c.message)) << run.Err;
     }
+    // The same for the folder of sorted spill files.
+    const std::string spill = (m_temp / "file.txt").string();
+    const RunResult spillRun = RunProgram(
+        Args({"--output-dir", (m_temp / "lists").string(), "--temp-dir", spill}), silentInput);
+    EXPECT_EQ(spillRun.ExitCode, 1);
+    EXPECT_EQ(spillRun.Err, "corvantis-classify: " + spill + ": Not a folder\n");
 
     // A run that fails on a wordlist makes no folder.
     const std::filesystem::path out = m_temp / "new" / "lists";

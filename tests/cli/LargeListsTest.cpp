@@ -1,6 +1,7 @@
-// Directory mode with lists larger than --memory: sorted runs are spilled
-// and merged into lists byte-identical to those sorted in memory, and the
-// runs never outlive the run, whether it ends well, fails or is stopped.
+// Directory mode with lists larger than --memory: sorted spill files are
+// written and merged into lists byte-identical to those sorted in memory,
+// and they never outlive the invocation, whether it ends well, fails or is
+// stopped.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,7 +59,7 @@ protected:
     std::filesystem::path m_list = m_temp / "long.txt";
 };
 
-TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
+TEST_F(LargeListsTest, SpillFilesMergeIntoTheListsSortedInMemory) {
     const std::filesystem::path reference = m_temp / "in-memory";
     const RunResult inMemory =
         RunProgram(Args({"--output-dir", reference.string(), m_list.string()}));
@@ -71,7 +72,8 @@ TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
     } cases[] = {
         {"16M, two jobs", {"--memory", "16M", "--jobs", "2"}},
         {"16M, one job", {"--memory=16777216", "--jobs", "1"}},
-        {"runs in another folder", {"--memory", "16m", "--temp-dir", m_temp.Path().string()}},
+        {"spill files in another folder",
+         {"--memory", "16m", "--temp-dir", m_temp.Path().string()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +91,7 @@ TEST_F(LargeListsTest, SpilledRunsMergeIntoTheListsSortedInMemory) {
         EXPECT_FALSE(name.starts_with(".corvantis-sort.")) << name;
 }
 
-TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
+TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) {
     const std::filesystem::path out = m_temp / "lists";
     ASSERT_EQ(RunProgram(Args({"--output-dir", out.string(), FixturePath("domains.txt").string()}))
                   .ExitCode,
@@ -132,7 +134,48 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoRuns) {
     }
 }
 
-TEST_F(LargeListsTest, RunsLeftByAKilledRunAreRemovedByTheNext) {
+// Each list's index used to reserve address space for the whole budget, so
+// six lists took six times --memory and a run under ulimit -v failed with
+// "Out of memory" alone.
+TEST_F(LargeListsTest, SortsUnderAnAddressSpaceLimitOfTwiceTheBudget) {
+    // Every list has lines, so every list has an index.
+    WriteFile(m_list, LongList() + ReadFile(FixturePath("domains.txt")));
+    const std::filesystem::path reference = m_temp / "unlimited";
+    const std::vector<std::string> args = {"--memory", "256M", "--jobs", "2", m_list.string()};
+    std::vector<std::string> unlimitedArgs = {"--output-dir", reference.string()};
+    unlimitedArgs.insert(unlimitedArgs.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(Args(unlimitedArgs)).ExitCode, 0);
+
+    const std::filesystem::path out = m_temp / "limited";
+    RunOptions limited;
+    limited.AddressSpaceLimit =
+        2 * (std::uint64_t{256} << 20) + std::filesystem::file_size(FixturePath("wordlist.txt"));
+    std::vector<std::string> limitedArgs = {"--output-dir", out.string()};
+    limitedArgs.insert(limitedArgs.end(), args.begin(), args.end());
+    const RunResult run = RunProgram(Args(limitedArgs), limited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Lists(out), Lists(reference));
+}
+
+TEST_F(LargeListsTest, RunningOutOfMemorySaysWhileDoingWhatAndNamesMemory) {
+    // 3 M lines, some 150 MB of lines and index: more than the limit leaves
+    // once the program and the wordlists have loaded.
+    std::string list;
+    for (int i = 0; i < 3'000'000; ++i) list += "bestdeal" + std::to_string(i) + ".com\n";
+    WriteFile(m_list, list);
+    RunOptions limited;
+    limited.AddressSpaceLimit = std::uint64_t{200} << 20;
+    const std::filesystem::path out = m_temp / "lists";
+    const RunResult run = RunProgram(
+        Args({"--memory", "1G", "--jobs", "1", "--output-dir", out.string(), m_list.string()}),
+        limited);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err,
+              "corvantis-classify: Out of memory while reading and classifying the domains "
+              "(--memory 1024M): a smaller --memory needs less\n");
+}
+
+TEST_F(LargeListsTest, SpillFilesLeftByAKilledRunAreRemovedByTheNext) {
     const std::filesystem::path out = m_temp / "lists";
     const std::filesystem::path temp = m_temp / "temp";
     std::filesystem::create_directories(out / ".corvantis-sort.AbC123");

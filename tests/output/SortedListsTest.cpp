@@ -1,10 +1,12 @@
 // The lists of directory mode come out the same, byte for byte, whether they
-// fit the memory budget or are spilled as sorted runs and merged (in one
+// fit the memory budget or are spilled as sorted spill files and merged (in one
 // pass or in several), on any number of threads.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,35 @@ std::vector<std::string> Lines(int count) {
     return lines;
 }
 
+// Lowers the soft open-file limit to `more` above the files open now, for
+// as long as it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t more) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlim_t open = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
+        rlimit lower = m_saved;
+        lower.rlim_cur = open + more;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
 struct Outcome {
     std::vector<std::string> files;
     std::size_t runs = 0;
 };
 
-Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int threads) {
+// openFiles: when not 0, the merge may open only that many files more than
+// are open when it starts.
+Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int threads,
+                rlim_t openFiles = 0) {
     Folder folder;
     NoPhaseProgress progress;
     SortKeyMaker keys;
@@ -76,8 +101,10 @@ Outcome SortAll(const std::vector<std::string>& lines, std::uint64_t budget, int
                 }
             }
         }
+        std::optional<OpenFileLimit> limit;
+        if (openFiles != 0) limit.emplace(openFiles);
         lists.WriteTo(writer);
-        outcome.runs = lists.RunsWritten();
+        outcome.runs = lists.SpillFilesWritten();
     }
     writer.Commit();
     for (int c = 0; c < kDomainCategoryCount; ++c)
@@ -109,20 +136,43 @@ TEST(SortedLists, SpilledAndMergedListsEqualTheListsSortedInMemory) {
         const char* what;
         std::uint64_t budget;
         int threads;
+        rlim_t openFiles;
     } cases[] = {
-        {"in memory, three threads", std::uint64_t{1} << 30, 3},
-        {"a few runs", std::uint64_t{2} << 20, 2},
-        {"many runs, merged in several passes", 96 << 10, 2},
-        {"many runs, one thread", 96 << 10, 1},
+        {"in memory, three threads", std::uint64_t{1} << 30, 3, 0},
+        {"a few spill files", std::uint64_t{2} << 20, 2, 0},
+        {"many spill files, merged in several passes", 96 << 10, 2, 0},
+        {"many spill files, one thread", 96 << 10, 1, 0},
+        // The budget would merge all of a list's spill files in one pass,
+        // but they are more than the process may open: "Too many open
+        // files" once, so now more passes.
+        {"more spill files than the open-file limit allows", 256 << 10, 1, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome outcome = SortAll(lines, c.budget, c.threads);
+        const Outcome outcome = SortAll(lines, c.budget, c.threads, c.openFiles);
         if (c.budget < (std::uint64_t{1} << 30)) {
             EXPECT_GT(outcome.runs, 6u);
         }
         EXPECT_EQ(outcome.files, inMemory.files);
     }
+}
+
+// Each spill used to take a few tens of kilobytes under a budget of 16 MiB,
+// the page rounding of six lists counted as if filled: thousands of spill
+// files, and "Too many open files" in the merge.
+TEST(SortedLists, ASpillFillsTheBudget) {
+    constexpr std::uint64_t kBudget = std::uint64_t{16} << 20;
+    std::vector<std::string> lines;
+    for (std::uint64_t i = 0; i < 800000; ++i)
+        lines.push_back("name" + std::to_string(i * 7919 % 800000) + ".com");
+    std::uint64_t held = 0;  // what the records take in memory: line, size, index entry
+    for (const std::string& line : lines) held += line.size() + 1 + 24;
+    const Outcome outcome = SortAll(lines, kBudget, 2);
+    // Every spill writes one file a list; spills that fill at least half the
+    // budget make no more than this many.
+    const std::uint64_t spills = held / (kBudget / 2) + 1;
+    EXPECT_GT(outcome.runs, 6u);
+    EXPECT_LE(outcome.runs, 6 * spills);
 }
 
 }  // namespace
