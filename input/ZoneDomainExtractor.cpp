@@ -227,6 +227,12 @@ void ZoneDomainExtractor::StartEntry(const char* begin, const char* end) {
 
 void ZoneDomainExtractor::Tokenize(const char* p, const char* end) {
     while (p < end) {
+        if (m_entry.type == RecordType::kOther && m_entry.rdataTokens > 0) {
+            // The rest of a DS or glue record counts for nothing but its
+            // parentheses, quotes, comments and escapes.
+            while (p < end && ClassOf(*p) <= kBlank) ++p;
+            if (p == end) break;
+        }
         switch (ClassOf(*p)) {
             case kBlank:
                 ++p;

@@ -30,6 +30,17 @@ std::string_view Label(std::string_view wire, std::size_t at) {
 }  // namespace
 
 bool CanonicalLess(std::string_view a, std::string_view b) {
+    // Most often two children of one zone: only their first labels differ.
+    const std::size_t firstA = 1 + static_cast<unsigned char>(a[0]);
+    const std::size_t firstB = 1 + static_cast<unsigned char>(b[0]);
+    if (a[0] != 0 && b[0] != 0 && a.substr(firstA) == b.substr(firstB)) {
+        const std::string_view x = a.substr(1, firstA - 1);
+        const std::string_view y = b.substr(1, firstB - 1);
+        return std::lexicographical_compare(
+            x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+                return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+            });
+    }
     const LabelOffsets la = Labels(a);
     const LabelOffsets lb = Labels(b);
     for (std::size_t i = 0; i < la.count && i < lb.count; ++i) {
@@ -76,22 +87,34 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
         if (m_key == m_last) return false;
         if (m_canonicalOrder && !CanonicalLess(m_last, m_key)) m_canonicalOrder = false;
         if (m_textOrder && !TextLess(m_last, m_key)) m_textOrder = false;
-        if (!Sorted() && !m_remembering) {
-            m_remembering = true;
-            m_seen.insert(m_last);
-            if (m_forgot && !m_uncertainFrom) m_uncertainFrom = line;
-        }
+        if (!Sorted() && !m_remembering) StartRemembering(line);
     }
     m_last.swap(m_key);
     m_haveLast = true;
-    if (!m_remembering) return true;
-    if (!m_seen.insert(m_last).second) return false;
-    if (Sorted() && m_seen.size() > kRememberedWhileSorted) {
-        m_seen = {};
-        m_remembering = false;
-        m_forgot = true;
+    if (m_remembering) return m_seen.insert(m_last).second;
+    // Sorted so far: no name can come again but the last, and the names are
+    // only kept, cheaply, in case the order breaks before the limit.
+    if (!m_forgot) {
+        m_sortedNames += m_last;
+        if (++m_sortedCount > kRememberedWhileSorted) {
+            m_sortedNames = std::string();
+            m_forgot = true;
+        }
     }
     return true;
+}
+
+void ZoneRepeats::StartRemembering(std::uint64_t line) {
+    m_remembering = true;
+    // Each key is a wire name, ended by its root label's zero byte.
+    for (std::size_t at = 0; at < m_sortedNames.size();) {
+        const std::size_t end = m_sortedNames.find('\0', at) + 1;
+        m_seen.emplace(m_sortedNames, at, end - at);
+        at = end;
+    }
+    m_sortedNames = std::string();
+    m_seen.insert(m_last);
+    if (m_forgot) m_uncertainFrom = line;
 }
 
 }  // namespace corvantis

@@ -8,19 +8,21 @@
 // twin: the last name is all that is needed. So the filter compares each
 // name with the last one always, and keeps the names seen only while that
 // may be needed:
-// - from the start, up to kRememberedWhileSorted names, so that a small
-//   unsorted zone is exact whenever its disorder shows;
+// - from the start, up to kRememberedWhileSorted names, appended to one
+//   buffer, so that a small zone is exact whenever its disorder shows;
 // - once a sorted zone has passed that many, it forgets them (memory flat
 //   from there on however long the zone is);
 // - as soon as the names go out of order (neither in canonical DNS order
-//   nor in the text order of "sort"), it remembers every name from then on.
+//   nor in the text order of "sort"), it puts the names kept into a hash
+//   set and remembers every name from then on.
 // The one case it cannot be sure of: a zone sorted for more than
 // kRememberedWhileSorted names that then goes out of order. A name of the
 // forgotten part given again after that is counted again; UncertainFrom()
 // says from which line, so that the caller can say so.
 //
-// Cost: a lower-cased copy and two comparisons a name; while names are
-// remembered, a hash set lookup and some 60 bytes a name.
+// Cost: a lower-cased copy and two comparisons a name, and while sorted an
+// append of some 20 bytes; once out of order, a hash set lookup and some
+// 60 bytes a name.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,14 +47,19 @@ public:
 
 private:
     bool Sorted() const { return m_canonicalOrder || m_textOrder; }
+    // The order broke at `line`: from now on every name is kept in m_seen.
+    void StartRemembering(std::uint64_t line);
 
     std::string m_key;   // the name in lower case
     std::string m_last;  // the key of the name before
     bool m_haveLast = false;
     bool m_canonicalOrder = true;  // every name so far came after the one before
     bool m_textOrder = true;
-    bool m_remembering = true;
-    bool m_forgot = false;
+    bool m_remembering = false;  // m_seen holds every name since the start or since m_uncertainFrom
+    bool m_forgot = false;       // the sorted names were too many to keep
+    // While sorted and not forgotten: the names so far, one after another.
+    std::string m_sortedNames;
+    std::size_t m_sortedCount = 0;
     std::unordered_set<std::string> m_seen;
     std::optional<std::uint64_t> m_uncertainFrom;
 };
