@@ -48,18 +48,15 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The end of the word (escapes included) that starts at p; dangling tells
 // of a "\" at the line end, which escapes nothing.
 const char* WordEnd(const char* p, const char* end, bool& dangling) {
-    while (p < end) {
-        const ByteClass c = ClassOf(*p);
-        if (c == kEscape) {
-            dangling = end - p < 2;
-            p += dangling ? 1 : 2;
-        } else if (c == kWord) {
-            ++p;
-        } else {
-            break;
+    for (;;) {
+        while (p < end && ClassOf(*p) == kWord) ++p;
+        if (p == end || ClassOf(*p) != kEscape) return p;
+        if (end - p < 2) {
+            dangling = true;
+            return end;
         }
+        p += 2;
     }
-    return p;
 }
 
 // Whether a line read while "(" is open plainly starts a new entry: "$" or
