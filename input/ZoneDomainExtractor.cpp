@@ -45,12 +45,14 @@ ByteClass ClassOf(char c) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The end of the word (escapes included) that starts at p; dangling tells
-// of a "\" at the line end, which escapes nothing.
-const char* WordEnd(const char* p, const char* end, bool& dangling) {
+// The end of the word (escapes included) that starts at p; escaped tells
+// whether it holds a "\\", dangling of one at the line end, which escapes
+// nothing.
+const char* WordEnd(const char* p, const char* end, bool& escaped, bool& dangling) {
     for (;;) {
         while (p < end && ClassOf(*p) == kWord) ++p;
         if (p == end || ClassOf(*p) != kEscape) return p;
+        escaped = true;
         if (end - p < 2) {
             dangling = true;
             return end;
@@ -65,8 +67,9 @@ const char* WordEnd(const char* p, const char* end, bool& dangling) {
 bool StartsNewEntry(const char* p, const char* end) {
     if (p == end || (ClassOf(*p) != kWord && ClassOf(*p) != kEscape)) return false;
     if (*p == '$') return true;
+    bool escaped = false;
     bool dangling = false;
-    const char* const ownerEnd = WordEnd(p, end, dangling);
+    const char* const ownerEnd = WordEnd(p, end, escaped, dangling);
     if (IsTtl(std::string_view(p, static_cast<std::size_t>(ownerEnd - p)))) return false;
     const char* field = ownerEnd;
     while (field < end && ClassOf(*field) == kBlank) ++field;
@@ -256,11 +259,12 @@ void ZoneDomainExtractor::Tokenize(const char* p, const char* end) {
             case kWord:
             case kEscape: {
                 const char* const start = p;
+                bool escaped = false;
                 bool dangling = false;
-                p = WordEnd(p, end, dangling);
+                p = WordEnd(p, end, escaped, dangling);
                 if (dangling) m_entry.malformed = true;
-                const std::string_view text(start, static_cast<std::size_t>(p - start));
-                OnToken(text, false, text.find('\\') != std::string_view::npos);
+                OnToken(std::string_view(start, static_cast<std::size_t>(p - start)), false,
+                        escaped);
                 break;
             }
         }

@@ -8,45 +8,9 @@
 namespace corvantis {
 namespace {
 
-constexpr std::uint64_t kMaxTtl = 0xFFFFFFFF;
-constexpr std::uint64_t kMaxTypeOrClass = 0xFFFF;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return IsAsciiUpper(c) || IsAsciiLower(c); }
-
-// Decimal digits only, at most max.
-bool ParseDecimal(std::string_view digits, std::uint64_t max, std::uint64_t& value) {
-    if (digits.empty()) return false;
-    value = 0;
-    for (const char c : digits) {
-        if (!IsDigit(c)) return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > max) return false;
-    }
-    return true;
-}
-
-// Seconds in a BIND TTL unit, or 0 for none.
-std::uint64_t UnitSeconds(char c) {
-    switch (AsciiToLower(c)) {
-        case 'w':
-            return 7 * 86400;
-        case 'd':
-            return 86400;
-        case 'h':
-            return 3600;
-        case 'm':
-            return 60;
-        case 's':
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-bool StartsWithLower(std::string_view text, std::string_view lower) {
-    return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
-}
+using zone_syntax_detail::IsDigit;
+using zone_syntax_detail::ParseDecimal;
+using zone_syntax_detail::StartsWithLower;
 
 // A label byte that a domain list line can hold as it is.
 bool IsListable(char c) {
@@ -66,75 +30,6 @@ std::string_view NextWord(std::string_view line, std::size_t& at) {
 
 }  // namespace
 
-bool EqualsLower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiToLower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Length bytes are at most 63, below 'A', so lowering them changes nothing.
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
-    }
-    return true;
-}
-
-bool IsTtl(std::string_view text) {
-    if (text.empty() || !IsDigit(text[0])) return false;
-    std::uint64_t total = 0;
-    std::uint64_t group = 0;
-    bool inGroup = false;
-    for (const char c : text) {
-        if (IsDigit(c)) {
-            group = group * 10 + static_cast<std::uint64_t>(c - '0');
-            if (group > kMaxTtl) return false;
-            inGroup = true;
-            continue;
-        }
-        const std::uint64_t unit = UnitSeconds(c);
-        if (unit == 0 || !inGroup) return false;
-        total += group * unit;
-        if (total > kMaxTtl) return false;
-        group = 0;
-        inGroup = false;
-    }
-    return total + group <= kMaxTtl;
-}
-
-bool IsClass(std::string_view text) {
-    if (text.size() == 2) {
-        return EqualsLower(text, "in") || EqualsLower(text, "ch") || EqualsLower(text, "hs") ||
-               EqualsLower(text, "cs");
-    }
-    std::uint64_t value;
-    return StartsWithLower(text, "class") && ParseDecimal(text.substr(5), kMaxTypeOrClass, value);
-}
-
-TypeKind ClassifyType(std::string_view text) {
-    if (text.empty()) return TypeKind::kInvalid;
-    if (EqualsLower(text, "ns")) return TypeKind::kNs;
-    if (EqualsLower(text, "soa")) return TypeKind::kSoa;
-    if (text.size() > 4 && StartsWithLower(text, "type") && IsDigit(text[4])) {
-        std::uint64_t value;
-        if (!ParseDecimal(text.substr(4), kMaxTypeOrClass, value)) return TypeKind::kInvalid;
-        // Type numbers of RFC 1035 3.2.2.
-        if (value == 2) return TypeKind::kNs;
-        if (value == 6) return TypeKind::kSoa;
-        return TypeKind::kOther;
-    }
-    // A mnemonic: a letter, then letters, digits and hyphens. What else
-    // stands here is a mistake, such as a TTL with a typo or a second class.
-    if (!IsLetter(text[0]) || IsClass(text)) return TypeKind::kInvalid;
-    for (const char c : text.substr(1)) {
-        if (!IsLetter(c) && !IsDigit(c) && c != '-') return TypeKind::kInvalid;
-    }
-    return TypeKind::kOther;
-}
-
 bool IsCommonType(std::string_view text) {
     static constexpr std::array<std::string_view, 24> kTypes = {
         "a",          "aaaa",  "caa",   "cdnskey", "cds",   "cname", "dname", "dnskey",
@@ -145,12 +40,6 @@ bool IsCommonType(std::string_view text) {
     }
     return text.size() > 4 && StartsWithLower(text, "type") &&
            ClassifyType(text) != TypeKind::kInvalid;
-}
-
-bool IsChild(std::string_view owner, std::string_view zone) {
-    const std::size_t first = static_cast<unsigned char>(owner[0]);
-    return first != 0 && owner.size() == 1 + first + zone.size() &&
-           SameName(owner.substr(1 + first), zone);
 }
 
 bool IsWildcard(std::string_view wire) {
