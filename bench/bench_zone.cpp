@@ -5,16 +5,20 @@
 // gzip decoding of the same zone, alone and with the extraction, and a line
 // scan with memchr as the floor that any line-based reader pays.
 //
-// The zone: an SOA and $TTL, 400,000 names with two NS records each, a DS
-// record for every fourth name, A and AAAA glue for every fiftieth.
+// The zone: an SOA and $TTL, 400,000 distinct names sorted as registries
+// sort them, with two NS records each, a DS record for every fourth name,
+// A and AAAA glue for every fiftieth.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "input/DomainListReader.h"
 #include "input/GzipDecoder.h"
@@ -41,11 +45,27 @@ std::string RandomLabel(Random& random) {
     return label;
 }
 
-enum class Layout { kFullyQualified, kRelative };
+// Registries publish their zones sorted by owner; the unsorted layout, the
+// fully qualified one in random order, shows what a zone costs whose
+// delegated names must all be remembered to count each once.
+enum class Layout { kFullyQualified, kRelative, kUnsorted };
+
+// kNameCount distinct names, sorted unless unsorted.
+std::vector<std::string> Names(Random& random, bool sorted) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    while (names.size() < static_cast<std::size_t>(kNameCount)) {
+        std::string name = RandomLabel(random);
+        if (seen.insert(name).second) names.push_back(std::move(name));
+    }
+    if (sorted) std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string GenerateZone(Layout layout) {
     Random random(20240101);
     const bool relative = layout == Layout::kRelative;
+    const std::vector<std::string> names = Names(random, layout != Layout::kUnsorted);
     std::string zone = relative ? "$ORIGIN COM.\n$TTL 900\n@" : "$TTL 900\ncom.";
     zone +=
         "\t900\tin\tsoa\ta.gtld-servers.net. nstld.verisign-grs.com. ( 1700000000 1800 900 "
@@ -54,7 +74,7 @@ std::string GenerateZone(Layout layout) {
                                      "dns1.p01.nsone.net.", "dns2.p01.nsone.net."};
     zone.reserve(static_cast<std::size_t>(kNameCount) * 110);
     for (int i = 0; i < kNameCount; ++i) {
-        std::string name = RandomLabel(random);
+        std::string name = names[static_cast<std::size_t>(i)];
         const std::string provider = providers[random.Below(2) * 2];
         const std::string provider2 = providers[random.Below(2) * 2 + 1];
         if (relative) {
@@ -92,6 +112,10 @@ const std::string& Zone(Layout layout) {
         static const std::string relativeNames = GenerateZone(Layout::kRelative);
         return relativeNames;
     }
+    if (layout == Layout::kUnsorted) {
+        static const std::string unsorted = GenerateZone(Layout::kUnsorted);
+        return unsorted;
+    }
     static const std::string fullyQualified = GenerateZone(Layout::kFullyQualified);
     return fullyQualified;
 }
@@ -117,13 +141,16 @@ void BM_ExtractDelegations(benchmark::State& state) {
         extractor.Finish(out);
         benchmark::DoNotOptimize(lines);
     }
-    state.SetLabel(layout == Layout::kRelative ? "relative names" : "fully qualified names");
+    state.SetLabel(layout == Layout::kRelative   ? "relative names"
+                   : layout == Layout::kUnsorted ? "fully qualified names, unsorted"
+                                                 : "fully qualified names");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zone.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kNameCount);
 }
 BENCHMARK(BM_ExtractDelegations)
     ->Arg(static_cast<int>(Layout::kFullyQualified))
     ->Arg(static_cast<int>(Layout::kRelative))
+    ->Arg(static_cast<int>(Layout::kUnsorted))
     ->Unit(benchmark::kMillisecond);
 
 // Bytes per second count the uncompressed zone; with extract set, the

@@ -66,10 +66,6 @@ std::string StatisticsText(const ClassificationResult& result) {
     return text;
 }
 
-std::string ZoneLinesSkippedText(std::uint64_t skipped) {
-    return "Zone lines skipped: " + std::to_string(skipped) + "\n";
-}
-
 // Where the statistics go: standard error when streaming, standard output
 // in directory mode.
 struct StatisticsStream {
@@ -108,7 +104,10 @@ private:
     void WriteBlocksBefore(std::size_t part) {
         for (; m_next < part; ++m_next) {
             std::string text = m_input.PartName(m_next).string() + ":\n" + StatisticsText(m_counts);
-            if (m_zone) text += ZoneLinesSkippedText(m_input.ZoneLinesSkipped(m_next));
+            if (m_zone) {
+                const ZoneReport& report = m_input.ZoneReportOf(m_next);
+                text += ZoneCountLines(report.LinesSkipped, report.NamesSkipped);
+            }
             text += '\n';
             WriteAll(m_stream.fd, text, m_stream.name);
             m_counts = ClassificationResult();
@@ -283,6 +282,7 @@ namespace {
 void PerformBatchJob(const BatchJob& job, const char*& stage) {
     const ClassifierSettings settings = ReadSettings(job);
     InputSequence input(job.DomainFiles, job.Format);
+    input.SetZoneOrigin(job.ZoneOrigin);
     input.CheckReadable();
     const Wordlists wordlists = LoadWordlists(job);
     // Only once the wordlists have loaded: a job that fails on a wordlist
@@ -334,9 +334,18 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     for (std::size_t part = 0; part < input.PartCount(); ++part) {
         if (const std::optional<NulStop>& stop = input.EndedAtNul(part))
             WriteAll(STDERR_FILENO, NulStopLine(input.PartName(part), *stop), "standard error");
+        WriteAll(STDERR_FILENO,
+                 InputNoteLines(input.PartName(part), input.ZoneReportOf(part),
+                                input.ZoneRecordLine(part)),
+                 "standard error");
     }
-    if (zone)
-        WriteAll(STDERR_FILENO, ZoneLinesSkippedText(input.ZoneLinesSkipped()), "standard error");
+    if (zone) {
+        std::uint64_t namesSkipped = 0;
+        for (std::size_t part = 0; part < input.PartCount(); ++part)
+            namesSkipped += input.ZoneReportOf(part).NamesSkipped;
+        WriteAll(STDERR_FILENO, ZoneCountLines(input.ZoneLinesSkipped(), namesSkipped),
+                 "standard error");
+    }
 }
 
 }  // namespace

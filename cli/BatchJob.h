@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "classify/ClassifierSettings.h"
@@ -46,6 +47,9 @@ struct BatchJob {
     // REQUIRES: at least one.
     std::vector<std::filesystem::path> DomainFiles;
     InputFormat Format = InputFormat::DomainList;
+    // With InputFormat::Zone: each zone's origin until it gives its own
+    // (--origin); empty for none.
+    std::string ZoneOrigin;
     // REQUIRES: at least 1.
     int Jobs = 1;
     // Streaming output.

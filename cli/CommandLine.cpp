@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/Errors.h"
 #include "base/Threads.h"
+#include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
 namespace {
@@ -66,6 +68,17 @@ std::uint64_t ParseMemorySize(std::string_view text) {
 StreamFormat ParseFormat(std::string_view text) {
     if (const auto format = ParseStreamFormat(text)) return *format;
     throw UsageError("--format needs tsv, csv or jsonl, not '" + std::string(text) + "'");
+}
+
+std::string ParseOrigin(std::string_view text) {
+    bool valid = !text.empty();
+    try {
+        if (valid) ZoneDomainExtractor probe(text);
+    } catch (const Error&) {
+        valid = false;
+    }
+    if (!valid) throw UsageError("--origin needs a domain name, not '" + std::string(text) + "'");
+    return std::string(text);
 }
 
 using O = CommandLineOptions;
@@ -136,11 +149,16 @@ constexpr OptionDescription kOptions[] = {
     {"--zone", OptionValue::None, "",
      "each FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "
      "records\n"
-     "one label below the origin); after the\nstatistics, standard error gets\n\"Zone lines "
-     "skipped: N\"",
+     "one label below the origin), each once; after\nthe statistics, standard error gets\n"
+     "\"Zone lines skipped: N\" and \"Zone names skipped: N\"",
      [](O& o, V) { o.Zone = true; }},
+    {"--origin", OptionValue::Text, "NAME",
+     "with --zone: the zone's name (as a server's\nconfiguration gives it), for a zone whose SOA\n"
+     "owner is \"@\" and that has no $ORIGIN line",
+     [](O& o, V v) { o.Origin = ParseOrigin(v); }},
     {"--verbose", OptionValue::None, "",
-     "before the statistics of the whole, one block for\neach FILE: its name, a colon, its statistics",
+     "before the statistics of the whole, one block for\neach FILE: its name, a colon, its "
+     "statistics",
      [](O& o, V) { o.Verbose = true; }},
     {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
     {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
@@ -217,6 +235,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         throw UsageError(std::string(options.MemoryBudget ? "--memory" : "--temp-dir") +
                          " applies only with --output-dir");
     }
+    if (options.Origin && !options.Zone) throw UsageError("--origin applies only with --zone");
     if (options.Format && options.OutputDir)
         throw UsageError("--format is for standard output; --output-dir writes plain lists");
     return options;
@@ -249,6 +268,7 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
         job.DomainFiles.emplace_back(file == "-" ? std::string() : file);
     if (job.DomainFiles.empty()) job.DomainFiles.emplace_back();
     job.Format = options.Zone ? InputFormat::Zone : InputFormat::DomainList;
+    job.ZoneOrigin = options.Origin.value_or(std::string());
     job.Jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     job.RecordFormat = options.Format.value_or(StreamFormat::Tsv);
     job.Words = options.Words;

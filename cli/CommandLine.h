@@ -23,7 +23,8 @@ namespace corvantis {
 
 // A command line that cannot be carried out: unknown option, missing value,
 // standard input named twice, a --jobs value that is not a thread count, a
-// --format that is unknown or given with --output-dir.
+// --format that is unknown or given with --output-dir, an --origin that is
+// no domain name or given without --zone.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -47,6 +48,8 @@ struct CommandLineOptions {
     int Jobs = 0;
     // The input is a DNS zone master file.
     bool Zone = false;
+    // --origin: each zone's name until it gives its own.
+    std::optional<std::string> Origin;
     // Directory mode: bytes of sort records held at once (--memory), and
     // where sorted runs go when they do not fit (--temp-dir).
     std::optional<std::uint64_t> MemoryBudget;

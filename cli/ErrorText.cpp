@@ -58,4 +58,37 @@ std::string NulStopLine(const std::filesystem::path& input, const NulStop& stop)
     return line;
 }
 
+std::string ZoneCountLines(std::uint64_t linesSkipped, std::uint64_t namesSkipped) {
+    return "Zone lines skipped: " + std::to_string(linesSkipped) +
+           "\nZone names skipped: " + std::to_string(namesSkipped) + "\n";
+}
+
+std::string InputNoteLines(const std::filesystem::path& input, const ZoneReport& zone,
+                           const std::optional<std::uint64_t>& zoneRecordLine) {
+    const std::string head = "corvantis-classify: " + input.string() + ": ";
+    std::string lines;
+    for (const std::uint64_t line : zone.OpenEntryLines) {
+        lines += head + "line " + std::to_string(line) +
+                 ": an entry opened by \"(\" is not closed; skipped up to where the zone goes "
+                 "on\n";
+    }
+    if (const std::uint64_t more = zone.OpenEntries - zone.OpenEntryLines.size(); more > 0)
+        lines += head + Grouped(more) + " more entries opened by \"(\" are not closed\n";
+    if (zone.TopLevelDelegations > 0) {
+        lines += head + "a root zone: its " + Grouped(zone.TopLevelDelegations) +
+                 " delegations are top-level domains, which have no dot, so none is counted\n";
+    }
+    if (zone.RepeatsUncertainFrom) {
+        lines += head + "line " + std::to_string(*zone.RepeatsUncertainFrom) +
+                 ": the owners go out of order after a long sorted part; a name delegated both "
+                 "before and after this line is counted twice\n";
+    }
+    if (zoneRecordLine) {
+        lines += head + "line " + std::to_string(*zoneRecordLine) +
+                 " looks like a DNS zone record; the file is read as a list of domains, as "
+                 "asked (--zone reads a zone's delegations)\n";
+    }
+    return lines;
+}
+
 }  // namespace corvantis

@@ -28,6 +28,7 @@
 #include "input/ZoneDomainExtractor.h"
 #include "tests/support/GzipMember.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/ZoneExtraction.h"
 
 namespace corvantis {
 namespace {
@@ -85,15 +86,11 @@ Staged Decode(std::string_view stream) {
 }
 
 Staged ExtractZone(std::string_view text) {
+    const test::ZoneExtraction extracted = test::ExtractZone(text, text.size() + 1);
     Staged out;
-    ZoneDomainExtractor extractor;
-    try {
-        extractor.Feed(text, out.text);
-        extractor.Finish(out.text);
-    } catch (const Error& e) {
-        out.error = e.what();
-    }
-    out.skippedLines = extractor.SkippedLines();
+    out.text = extracted.Out;
+    if (!extracted.Error.empty()) out.error = extracted.Error;
+    out.skippedLines = extracted.LinesSkipped;
     return out;
 }
 

@@ -1,73 +1,69 @@
 // ZoneDomainExtractor on any bytes: fed whole or in pieces it gives the same
-// lines, skip counts and error, and every line is a plain domain.
+// lines, report and error, and every line is a plain domain, given once.
 //
-// Input: four bytes seeding the pieces (and now and then an overlong line),
-// then the zone.
+// Input: four bytes seeding the pieces (now and then an overlong line, or
+// an origin given from outside), then the zone.
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "base/Ascii.h"
 #include "base/Errors.h"
 #include "fuzz/FuzzSupport.h"
 #include "input/ZoneDomainExtractor.h"
 #include "tests/support/Random.h"
+#include "tests/support/ZoneExtraction.h"
 
 namespace corvantis {
 namespace {
 
-struct Extracted {
-    std::string out;
-    std::uint64_t skippedLines = 0;
-    std::uint64_t skippedNames = 0;
-    std::string error;
-    bool operator==(const Extracted&) const = default;
-};
+using test::ZoneExtraction;
 
-std::string Describe(const Extracted& e) {
-    return fuzz::Quoted(e.out) + " skipped " + std::to_string(e.skippedLines) + "/" +
-           std::to_string(e.skippedNames) + " error " + fuzz::Quoted(e.error);
+std::string Describe(const ZoneExtraction& e) {
+    std::string lines;
+    for (const std::uint64_t line : e.OpenEntryLines) lines += " " + std::to_string(line);
+    return fuzz::Quoted(e.Out) + " skipped " + std::to_string(e.LinesSkipped) + "/" +
+           std::to_string(e.NamesSkipped) + " open" + lines + " (" + std::to_string(e.OpenEntries) +
+           ") top " + std::to_string(e.TopLevelDelegations) + " error " + fuzz::Quoted(e.Error);
 }
 
 // Feeds zone in pieces of up to maxPiece bytes (empty ones too); maxPiece 0
 // feeds it whole.
-Extracted Extract(std::string_view zone, test::Random& random, std::uint32_t maxPiece) {
-    ZoneDomainExtractor extractor;
-    Extracted result;
-    try {
-        if (maxPiece == 0) {
-            extractor.Feed(zone, result.out);
-        } else {
-            for (std::size_t at = 0; at < zone.size();) {
-                const std::size_t piece = random.Below(maxPiece + 1);
-                extractor.Feed(zone.substr(at, piece), result.out);
-                at += piece;
-            }
-        }
-        extractor.Finish(result.out);
-    } catch (const Error& e) {
-        result.error = e.what();
-    }
-    result.skippedLines = extractor.SkippedLines();
-    result.skippedNames = extractor.SkippedNames();
-    return result;
+ZoneExtraction Extract(std::string_view zone, test::Random& random, std::uint32_t maxPiece,
+                       std::string_view origin) {
+    if (maxPiece == 0) return test::ExtractZone(zone, zone.size() + 1, origin);
+    return test::ExtractZone(
+        zone, [&] { return random.Below(maxPiece + 1); }, origin);
 }
 
-void CheckLines(const Extracted& e) {
-    FUZZ_CHECK(e.out.empty() || e.out.back() == '\n', Describe(e));
-    for (std::size_t start = 0; start < e.out.size();) {
-        const std::size_t lf = e.out.find('\n', start);
-        const std::string_view line = std::string_view(e.out).substr(start, lf - start);
+// Each line a plain domain, no wildcard, each name once (in any case), and
+// those without a dot are the root zone's.
+void CheckLines(const ZoneExtraction& e) {
+    FUZZ_CHECK(e.Out.empty() || e.Out.back() == '\n', Describe(e));
+    std::set<std::string> seen;
+    std::uint64_t withoutDot = 0;
+    for (std::size_t start = 0; start < e.Out.size();) {
+        const std::size_t lf = e.Out.find('\n', start);
+        const std::string_view line = std::string_view(e.Out).substr(start, lf - start);
         FUZZ_CHECK(!line.empty() && line.back() != '.' && line.front() != '.' &&
-                       line.find("..") == std::string_view::npos,
+                       line.find("..") == std::string_view::npos && line != "*" &&
+                       !line.starts_with("*."),
                    "line " + fuzz::Quoted(line));
         for (const char c : line) {
             const auto b = static_cast<unsigned char>(c);
             FUZZ_CHECK(b > ' ' && b != 0x7F, "line " + fuzz::Quoted(line));
         }
+        std::string lower(line);
+        for (char& c : lower) c = AsciiToLower(c);
+        FUZZ_CHECK(seen.insert(lower).second,
+                   "twice: " + fuzz::Quoted(line) + " in " + Describe(e));
+        if (line.find('.') == std::string_view::npos) ++withoutDot;
         start = lf + 1;
     }
+    FUZZ_CHECK(withoutDot == e.TopLevelDelegations, Describe(e));
 }
 
 }  // namespace
@@ -95,15 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zone.insert(middle, line);
     }
 
-    const Extracted whole = Extract(zone, random, 0);
+    // Now and then an origin given from outside, as --origin gives it.
+    constexpr std::string_view kOrigins[] = {"", "", "com", "."};
+    const std::string_view origin = kOrigins[(seed >> 12) & 3];
+
+    const ZoneExtraction whole = Extract(zone, random, 0, origin);
     CheckLines(whole);
-    FUZZ_CHECK(whole.error.empty() || whole.error == ZoneDomainExtractor::kNoOriginMessage,
+    FUZZ_CHECK(whole.Error.empty() || whole.Error == ZoneDomainExtractor::kNoOriginMessage,
                Describe(whole));
     // Byte by byte, then small pieces, then large ones: a line, an entry
     // or an escape cut anywhere. (A megabyte byte by byte would take long.)
     const std::uint32_t smallest = overlong ? 65536 : 1;
     for (const std::uint32_t maxPiece : {smallest, smallest + seed % 16, smallest + seed % 4096}) {
-        const Extracted pieces = Extract(zone, random, maxPiece);
+        const ZoneExtraction pieces = Extract(zone, random, maxPiece, origin);
         FUZZ_CHECK(pieces == whole, "in pieces of up to " + std::to_string(maxPiece) + ": " +
                                         Describe(pieces) + "\nwhole: " + Describe(whole));
     }

@@ -25,6 +25,7 @@ std::size_t AfterLastLineEnd(const std::string& text, std::size_t from) {
 
 // The extractor as a decoder that DecodingSource can drive.
 struct ZoneDecoder {
+    explicit ZoneDecoder(std::string_view origin) : extractor(origin) {}
     ZoneDomainExtractor extractor;
     void Feed(std::string_view text, std::string& out) { extractor.Feed(text, out); }
     void Finish(std::string& out) { extractor.Finish(out); }
@@ -69,27 +70,52 @@ std::uint64_t CountLineEnds(std::string_view text) {
 
 class DomainListReader::ZoneStage final : public ByteSource {
 public:
-    explicit ZoneStage(ByteSource& text) : m_source(text) {}
+    ZoneStage(ByteSource& text, std::string_view origin) : m_source(text, origin) {}
     bool Read(std::string& out) override { return m_source.Read(out); }
-    std::uint64_t SkippedLines() const { return m_source.GetDecoder().extractor.SkippedLines(); }
+    ZoneReport Report() const { return m_source.GetDecoder().extractor.Report(); }
 
 private:
     DecodingSource<ZoneDecoder> m_source;
 };
 
 DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize,
-                                   InputFormat format)
+                                   InputFormat format, std::string_view zoneOrigin)
     : m_input(fd, std::move(name), blockSize), m_text(&m_input) {
     if (format == InputFormat::Zone) {
-        m_zone = std::make_unique<ZoneStage>(m_input);
+        m_zone = std::make_unique<ZoneStage>(m_input, zoneOrigin);
         m_text = m_zone.get();
+    } else {
+        m_linesToSniff = kZoneSniffLines;
     }
 }
 
 DomainListReader::~DomainListReader() = default;
 
 std::uint64_t DomainListReader::ZoneLinesSkipped() const {
-    return m_zone ? m_zone->SkippedLines() : 0;
+    return m_zone ? m_zone->Report().LinesSkipped : 0;
+}
+
+ZoneReport DomainListReader::ZoneReportSoFar() const {
+    return m_zone ? m_zone->Report() : ZoneReport{};
+}
+
+void DomainListReader::SniffForZone(std::string_view chunk) {
+    std::uint64_t line = m_firstLineOfLastChunk;
+    while (m_linesToSniff > 0 && !chunk.empty()) {
+        const std::size_t end = std::min(chunk.find_first_of("\r\n"), chunk.size());
+        if (LooksLikeZoneRecord(chunk.substr(0, end))) {
+            m_zoneRecordLine = line;
+            m_linesToSniff = 0;
+            return;
+        }
+        --m_linesToSniff;
+        // CR LF is one line end.
+        std::size_t next = end + (end < chunk.size() ? 1 : 0);
+        if (end < chunk.size() && chunk[end] == '\r' && next < chunk.size() && chunk[next] == '\n')
+            ++next;
+        chunk.remove_prefix(next);
+        ++line;
+    }
 }
 
 void DomainListReader::EndAtNul(std::string& chunk, std::size_t nul) {
@@ -129,6 +155,7 @@ bool DomainListReader::NextChunk(std::string& chunk) {
     const std::uint64_t firstLine = m_lineEnds + 1;
     if (!CutChunk(chunk)) return false;
     m_firstLineOfLastChunk = firstLine;
+    if (m_linesToSniff > 0) SniffForZone(chunk);
     return true;
 }
 

@@ -31,10 +31,9 @@
 
 #include "base/ChunkPipeline.h"
 #include "input/DecodedInput.h"
+#include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
-
-class ZoneDomainExtractor;
 
 enum class InputFormat {
     DomainList,  // one domain a line
@@ -60,9 +59,14 @@ public:
     // small enough (some 13,000 domains) to spread work evenly over threads.
     static constexpr std::size_t kDefaultBlockSize = std::size_t{256} << 10;
 
-    // `name` names the input in error messages. Does not own fd.
+    // Lines of a plain list looked at to tell whether it is a zone.
+    static constexpr std::uint64_t kZoneSniffLines = 5;
+
+    // `name` names the input in error messages. Does not own fd. zoneOrigin:
+    // a zone's origin until it gives its own (ZoneDomainExtractor.h).
     DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize = kDefaultBlockSize,
-                     InputFormat format = InputFormat::DomainList);
+                     InputFormat format = InputFormat::DomainList,
+                     std::string_view zoneOrigin = {});
     ~DomainListReader() override;
 
     // Replaces chunk with the next chunk; false at the end of the list.
@@ -81,8 +85,13 @@ public:
 
     const std::filesystem::path& Name() const { return m_input.Name(); }
 
-    // Zone entries skipped as malformed so far (InputFormat::Zone).
+    // Zone lines skipped as malformed so far (InputFormat::Zone).
     std::uint64_t ZoneLinesSkipped() const;
+    // What the zone reading found so far (all zero for a plain list).
+    ZoneReport ZoneReportSoFar() const;
+    // For a plain list, the first of its first kZoneSniffLines lines that
+    // reads as a zone record, if one does.
+    std::optional<std::uint64_t> ZoneRecordLine() const { return m_zoneRecordLine; }
 
     // Set once a NUL has ended the list.
     const std::optional<NulStop>& EndedAtNul() const { return m_nulStop; }
@@ -102,6 +111,8 @@ private:
     // Cuts chunk at the NUL at `nul` and reads what follows it to its end
     // where that is needed to count it.
     void EndAtNul(std::string& chunk, std::size_t nul);
+    // Looks at the first lines of a plain list for zone records.
+    void SniffForZone(std::string_view chunk);
 
     DecodedInput m_input;
     class ZoneStage;
@@ -110,6 +121,8 @@ private:
     std::string m_carry;           // the unfinished last line of the previous chunk
     std::uint64_t m_lineEnds = 0;  // in the chunks handed out
     std::optional<NulStop> m_nulStop;
+    std::uint64_t m_linesToSniff = 0;
+    std::optional<std::uint64_t> m_zoneRecordLine;
     std::uint64_t m_firstLineOfLastChunk = 1;
     State m_state = State::kReading;
     // The last chunk ended in a CR, so an LF opening the next is its pair.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <numeric>
 #include <utility>
 
 namespace corvantis {
@@ -14,7 +13,8 @@ InputSequence::InputSequence(std::vector<std::filesystem::path> files, InputForm
     : m_files(std::move(files)),
       m_format(format),
       m_blockSize(blockSize),
-      m_zoneLinesSkipped(m_files.size(), 0),
+      m_zoneReports(m_files.size()),
+      m_zoneRecordLines(m_files.size()),
       m_nulStops(m_files.size()) {
     assert(!m_files.empty() && "an input sequence needs at least one file");
 }
@@ -35,13 +35,15 @@ void InputSequence::OpenCurrent() {
     const std::filesystem::path& file = m_files[m_current];
     m_file = file.empty() ? FileDescriptor() : OpenDomainListFile(file);
     const int fd = file.empty() ? STDIN_FILENO : m_file.Get();
-    m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format);
+    m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format,
+                                                  m_zoneOrigin);
     m_reader->SetCancelDescriptor(m_cancelFd);
 }
 
 void InputSequence::CloseCurrent() {
     m_bytesBefore += m_reader->BytesRead();
-    m_zoneLinesSkipped[m_current] = m_reader->ZoneLinesSkipped();
+    m_zoneReports[m_current] = m_reader->ZoneReportSoFar();
+    m_zoneRecordLines[m_current] = m_reader->ZoneRecordLine();
     m_nulStops[m_current] = m_reader->EndedAtNul();
     // One more for a last line without its end: at most one too many, which
     // only keeps a chunk sooner.
@@ -119,7 +121,9 @@ std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t ind
 }
 
 std::uint64_t InputSequence::ZoneLinesSkipped() const {
-    return std::accumulate(m_zoneLinesSkipped.begin(), m_zoneLinesSkipped.end(), std::uint64_t{0});
+    std::uint64_t total = 0;
+    for (const ZoneReport& report : m_zoneReports) total += report.LinesSkipped;
+    return total;
 }
 
 }  // namespace corvantis

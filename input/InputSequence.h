@@ -64,13 +64,24 @@ public:
     // The file that the last chunk came from.
     std::size_t PartIndex() const override { return m_current; }
 
+    // The origin each zone has until it gives its own; empty for none.
+    void SetZoneOrigin(std::string origin) { m_zoneOrigin = std::move(origin); }
+
     std::size_t PartCount() const { return m_files.size(); }
     // The file's name as errors and statistics give it ("standard input").
     std::filesystem::path PartName(std::size_t part) const;
     // Zone entries skipped as malformed in one file: final once a chunk of
     // a later file has been handed out or NextChunk has returned false.
-    std::uint64_t ZoneLinesSkipped(std::size_t part) const { return m_zoneLinesSkipped[part]; }
+    std::uint64_t ZoneLinesSkipped(std::size_t part) const {
+        return m_zoneReports[part].LinesSkipped;
+    }
     std::uint64_t ZoneLinesSkipped() const;
+    // What reading file `part` as a zone found: final as ZoneLinesSkipped.
+    const ZoneReport& ZoneReportOf(std::size_t part) const { return m_zoneReports[part]; }
+    // For a plain list, the line near its start that reads as a zone record.
+    const std::optional<std::uint64_t>& ZoneRecordLine(std::size_t part) const {
+        return m_zoneRecordLines[part];
+    }
     // Where a NUL ended file `part`, if one did: final as ZoneLinesSkipped.
     const std::optional<NulStop>& EndedAtNul(std::size_t part) const { return m_nulStops[part]; }
 
@@ -100,7 +111,9 @@ private:
     FileDescriptor m_file;
     std::unique_ptr<DomainListReader> m_reader;
     std::uint64_t m_bytesBefore = 0;  // of the files already closed
-    std::vector<std::uint64_t> m_zoneLinesSkipped;
+    std::string m_zoneOrigin;
+    std::vector<ZoneReport> m_zoneReports;
+    std::vector<std::optional<std::uint64_t>> m_zoneRecordLines;
     std::vector<std::optional<NulStop>> m_nulStops;
     std::uint64_t m_lineEndsBefore = 0;               // of the files already closed
     std::optional<std::uint64_t> m_keepTextPastLine;  // set: chunk starts are recorded

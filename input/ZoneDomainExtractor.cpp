@@ -12,14 +12,14 @@
 //
 //     Entry { kind (owner / blank owner / directive / skip), type (none,
 //             NS, SOA, other), saw TTL, saw class, rdata token count,
-//             malformed }
+//             malformed, first line, lines }
 //
 // So no token is ever stored: a name is decoded into wire form the moment
 // its token is seen, and only when its text differs from the last owner's
 // (a TLD zone writes each owner two to four times in a row). Open
-// parentheses and an open quote are the only state that joins lines into
-// one entry. Emission waits for the entry's end, when the rdata count is
-// known.
+// parentheses are the only state that joins lines into one entry; a line
+// that plainly starts a new one ends it. Emission waits for the entry's
+// end, when the rdata count is known.
 
 namespace corvantis {
 namespace {
@@ -43,155 +43,66 @@ ByteClass ClassOf(char c) {
     return static_cast<ByteClass>(kByteClasses[static_cast<unsigned char>(c)]);
 }
 
-constexpr std::size_t kMaxLabelLength = 63;
-constexpr std::size_t kMaxWireLength = 255;
-constexpr std::uint64_t kMaxTtl = 0xFFFFFFFF;
-constexpr std::uint64_t kMaxTypeOrClass = 0xFFFF;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// True when text is lower (lower-case ASCII) in any case.
-bool EqualsLower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiLower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Length bytes are at most 63, below 'A', so lowering them changes nothing.
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-// Decimal digits only, at most max.
-bool ParseDecimal(std::string_view digits, std::uint64_t max, std::uint64_t& value) {
-    if (digits.empty()) return false;
-    value = 0;
-    for (const char c : digits) {
-        if (!IsDigit(c)) return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > max) return false;
-    }
-    return true;
-}
-
-// Seconds in a BIND TTL unit, or 0 for none.
-std::uint64_t UnitSeconds(char c) {
-    switch (AsciiLower(c)) {
-        case 'w':
-            return 7 * 86400;
-        case 'd':
-            return 86400;
-        case 'h':
-            return 3600;
-        case 'm':
-            return 60;
-        case 's':
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-// Digits, or BIND's units: groups of digits each followed by w, d, h, m or s
-// (the last group may go without); at most 2^32 - 1 seconds in all.
-bool IsTtl(std::string_view text) {
-    if (text.empty() || !IsDigit(text[0])) return false;
-    std::uint64_t total = 0;
-    std::uint64_t group = 0;
-    bool inGroup = false;
-    for (const char c : text) {
-        if (IsDigit(c)) {
-            group = group * 10 + static_cast<std::uint64_t>(c - '0');
-            if (group > kMaxTtl) return false;
-            inGroup = true;
-            continue;
-        }
-        const std::uint64_t unit = UnitSeconds(c);
-        if (unit == 0 || !inGroup) return false;
-        total += group * unit;
-        if (total > kMaxTtl) return false;
-        group = 0;
-        inGroup = false;
-    }
-    return total + group <= kMaxTtl;
-}
-
-bool StartsWithLower(std::string_view text, std::string_view lower) {
-    return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
-}
-
-bool IsClass(std::string_view text) {
-    if (text.size() == 2) {
-        return EqualsLower(text, "in") || EqualsLower(text, "ch") || EqualsLower(text, "hs") ||
-               EqualsLower(text, "cs");
-    }
-    std::uint64_t value;
-    return StartsWithLower(text, "class") && ParseDecimal(text.substr(5), kMaxTypeOrClass, value);
-}
-
-enum class TypeKind { kNs, kSoa, kOther, kInvalid };
-
-TypeKind ClassifyType(std::string_view text) {
-    if (EqualsLower(text, "ns")) return TypeKind::kNs;
-    if (EqualsLower(text, "soa")) return TypeKind::kSoa;
-    if (text.size() > 4 && StartsWithLower(text, "type") && IsDigit(text[4])) {
-        std::uint64_t value;
-        if (!ParseDecimal(text.substr(4), kMaxTypeOrClass, value)) return TypeKind::kInvalid;
-        // Type numbers of RFC 1035 3.2.2.
-        if (value == 2) return TypeKind::kNs;
-        if (value == 6) return TypeKind::kSoa;
-        return TypeKind::kOther;
-    }
-    // A mnemonic: a letter, then letters, digits and hyphens. What else
-    // stands here is a mistake, such as a TTL with a typo or a second class.
-    if (!IsLetter(text[0]) || IsClass(text)) return TypeKind::kInvalid;
-    for (const char c : text.substr(1)) {
-        if (!IsLetter(c) && !IsDigit(c) && c != '-') return TypeKind::kInvalid;
-    }
-    return TypeKind::kOther;
-}
-
-// A label byte that a domain list line can hold as it is.
-bool IsListable(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7F && c != '.';
-}
-
-bool IsChild(std::string_view owner, std::string_view zone) {
-    const std::size_t first = static_cast<unsigned char>(owner[0]);
-    return first != 0 && owner.size() == 1 + first + zone.size() &&
-           SameName(owner.substr(1 + first), zone);
-}
-
-// The name's labels joined by dots, with no final dot, and a line end.
-void AppendLine(std::string_view wire, std::string& out) {
-    std::size_t at = 0;
+// The end of the word (escapes included) that starts at p; escaped tells
+// whether it holds a "\\", dangling of one at the line end, which escapes
+// nothing.
+const char* WordEnd(const char* p, const char* end, bool& escaped, bool& dangling) {
     for (;;) {
-        const std::size_t length = static_cast<unsigned char>(wire[at]);
-        if (length == 0) break;
-        if (at > 0) out.push_back('.');
-        out.append(wire.substr(at + 1, length));
-        at += 1 + length;
+        while (p < end && ClassOf(*p) == kWord) ++p;
+        if (p == end || ClassOf(*p) != kEscape) return p;
+        escaped = true;
+        if (end - p < 2) {
+            dangling = true;
+            return end;
+        }
+        p += 2;
     }
-    out.push_back('\n');
+}
+
+// Whether a line read while "(" is open plainly starts a new entry: "$" or
+// an owner in column 1, then a TTL, a class or a common type. The owner may
+// not look like a TTL, since an SOA's numbers often stand in column 1.
+bool StartsNewEntry(const char* p, const char* end) {
+    if (p == end || (ClassOf(*p) != kWord && ClassOf(*p) != kEscape)) return false;
+    if (*p == '$') return true;
+    bool escaped = false;
+    bool dangling = false;
+    const char* const ownerEnd = WordEnd(p, end, escaped, dangling);
+    if (IsTtl(std::string_view(p, static_cast<std::size_t>(ownerEnd - p)))) return false;
+    const char* field = ownerEnd;
+    while (field < end && ClassOf(*field) == kBlank) ++field;
+    if (field == ownerEnd) return false;
+    const char* fieldEnd = field;
+    while (fieldEnd < end && ClassOf(*fieldEnd) == kWord) ++fieldEnd;
+    const std::string_view text(field, static_cast<std::size_t>(fieldEnd - field));
+    return !text.empty() && (IsTtl(text) || IsClass(text) || IsCommonType(text));
 }
 
 }  // namespace
 
-ZoneDomainExtractor::ZoneDomainExtractor() {
+ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin) {
     // With room for the longest name, no later assignment allocates.
-    for (Name* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_owner, &m_scratch}) {
+    for (ZoneName* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_owner, &m_scratch}) {
         name->wire.reserve(kMaxWireLength + 1);
     }
     m_ownerText.reserve(kMaxWireLength + 1);
+    if (origin.empty()) return;
+    // Given as a configuration names a zone, with or without its final dot.
+    std::string absolute(origin);
+    if (absolute.back() != '.' || (absolute.size() > 1 && absolute[absolute.size() - 2] == '\\'))
+        absolute += '.';
+    bool relative;
+    if (!ParseZoneName(absolute, nullptr, m_origin, relative))
+        throw Error("Not a valid zone origin: " + std::string(origin));
+    m_haveOrigin = true;
+}
+
+ZoneReport ZoneDomainExtractor::Report() const {
+    ZoneReport report = m_report;
+    report.RepeatsUncertainFrom = m_repeats.UncertainFrom();
+    return report;
 }
 
 void ZoneDomainExtractor::Feed(std::string_view input, std::string& out) {
@@ -253,44 +164,51 @@ void ZoneDomainExtractor::Finish(std::string& out) {
         ProcessLine(m_carry.data(), m_carry.data() + m_carry.size());
         m_carry.clear();
     }
-    if (m_depth > 0 || m_quoteOpen) {
-        m_entry.malformed = true;
-        m_depth = 0;
-        m_quoteOpen = false;
-        EndEntry();
-    }
+    if (m_depth > 0) EndOpenEntry();
     if (!m_haveOrigin && !m_haveZone) throw Error(std::string(kNoOriginMessage));
 }
 
 void ZoneDomainExtractor::ProcessLine(const char* begin, const char* end) {
-    const char* p = begin;
-    if (m_quoteOpen) {
-        p = ScanQuoted(p, end);  // a text literal that an earlier line opened
-    } else if (m_depth == 0) {
-        StartEntry(begin, end);
-    }
-    Tokenize(p, end);
-    if (m_depth == 0 && !m_quoteOpen) EndEntry();
+    if (++m_line == 1 && std::string_view(begin, end - begin).starts_with(kByteOrderMark))
+        begin += kByteOrderMark.size();
+    if (m_depth > 0 && (m_entry.lines >= kMaxEntryLines || StartsNewEntry(begin, end)))
+        EndOpenEntry();
+    if (m_depth == 0) StartEntry(begin, end);
+    ++m_entry.lines;
+    Tokenize(begin, end);
+    if (m_depth == 0) EndEntry();
 }
 
 void ZoneDomainExtractor::OnOverlongLine(char firstByte) {
-    if (m_depth > 0 || m_quoteOpen) {
+    ++m_line;
+    if (m_depth > 0) {
         // The line belongs to an open entry, which it spoils.
         m_depth = 0;
-        m_quoteOpen = false;
     } else {
         m_entry = Entry{};
         m_entry.kind = EntryKind::kSkip;
+        m_entry.firstLine = m_line;
         const ByteClass first = ClassOf(firstByte);
         // It may have named an owner, which the lines after it refer to.
         if (first != kBlank && first != kComment && firstByte != '$') ForgetOwner();
     }
+    ++m_entry.lines;
+    m_entry.malformed = true;
+    EndEntry();
+}
+
+void ZoneDomainExtractor::EndOpenEntry() {
+    if (m_report.OpenEntryLines.size() < kMaxReportedOpenEntries)
+        m_report.OpenEntryLines.push_back(m_entry.firstLine);
+    ++m_report.OpenEntries;
+    m_depth = 0;
     m_entry.malformed = true;
     EndEntry();
 }
 
 void ZoneDomainExtractor::StartEntry(const char* begin, const char* end) {
     m_entry = Entry{};
+    m_entry.firstLine = m_line;
     if (begin == end) return;
     switch (ClassOf(*begin)) {
         case kBlank:
@@ -309,6 +227,12 @@ void ZoneDomainExtractor::StartEntry(const char* begin, const char* end) {
 
 void ZoneDomainExtractor::Tokenize(const char* p, const char* end) {
     while (p < end) {
+        if (m_entry.type == RecordType::kOther && m_entry.rdataTokens > 0) {
+            // The rest of a DS or glue record counts for nothing but its
+            // parentheses, quotes, comments and escapes.
+            while (p < end && ClassOf(*p) <= kBlank) ++p;
+            if (p == end) break;
+        }
         switch (ClassOf(*p)) {
             case kBlank:
                 ++p;
@@ -336,17 +260,9 @@ void ZoneDomainExtractor::Tokenize(const char* p, const char* end) {
             case kEscape: {
                 const char* const start = p;
                 bool escaped = false;
-                for (;;) {
-                    while (p < end && ClassOf(*p) == kWord) ++p;
-                    if (p == end || ClassOf(*p) != kEscape) break;
-                    escaped = true;
-                    if (end - p < 2) {
-                        m_entry.malformed = true;  // a "\" at the line end escapes nothing
-                        p = end;
-                        break;
-                    }
-                    p += 2;
-                }
+                bool dangling = false;
+                p = WordEnd(p, end, escaped, dangling);
+                if (dangling) m_entry.malformed = true;
                 OnToken(std::string_view(start, static_cast<std::size_t>(p - start)), false,
                         escaped);
                 break;
@@ -358,13 +274,11 @@ void ZoneDomainExtractor::Tokenize(const char* p, const char* end) {
 const char* ZoneDomainExtractor::ScanQuoted(const char* p, const char* end) {
     while (p < end) {
         const char c = *p++;
-        if (c == '"') {
-            m_quoteOpen = false;
-            return p;
-        }
+        if (c == '"') return p;
         if (c == '\\' && p < end) ++p;
     }
-    m_quoteOpen = true;  // text literals may hold line ends
+    // A quoted string never spans lines: only parentheses continue an entry.
+    m_entry.malformed = true;
     return end;
 }
 
@@ -437,11 +351,11 @@ void ZoneDomainExtractor::OnOwner(std::string_view text, bool quoted) {
         m_entry.malformed = true;
         return;
     }
-    // The same name written another way continues the run.
+    // The same name written another way continues the owner group.
     if (m_ownerValid && SameName(m_scratch.wire, m_owner.wire)) return;
     std::swap(m_owner, m_scratch);
     m_ownerValid = true;
-    m_runEmitted = false;
+    m_groupDone = false;
     m_childContext = 0;
 }
 
@@ -502,116 +416,72 @@ void ZoneDomainExtractor::EndEntry() {
             break;
         case EntryKind::kBlankOwner:
             if (!m_ownerValid) entry.malformed = true;
-            [[fallthrough]];
-        case EntryKind::kOwner: {
-            if (entry.type == RecordType::kNone) entry.malformed = true;
-            if (entry.malformed) break;
-            // Generic rdata is "\#", its length and its bytes in hex.
-            const auto fields = [&](std::uint64_t count) {
-                return entry.genericRdata ? entry.rdataTokens >= 2 : entry.rdataTokens == count;
-            };
-            if (entry.type == RecordType::kNs) {
-                if (!fields(1)) {
-                    entry.malformed = true;
-                } else {
-                    OnDelegation();
-                }
-            } else if (entry.type == RecordType::kSoa) {
-                if (!fields(7)) {
-                    entry.malformed = true;
-                } else {
-                    m_zone = m_owner;
-                    m_haveZone = true;
-                    ++m_context;
-                }
-            }
+            EndRecord();
             break;
+        case EntryKind::kOwner:
+            EndRecord();
+            break;
+    }
+    if (entry.malformed) m_report.LinesSkipped += entry.lines;
+}
+
+void ZoneDomainExtractor::EndRecord() {
+    Entry& entry = m_entry;
+    if (entry.type == RecordType::kNone) entry.malformed = true;
+    if (entry.malformed) return;
+    // Generic rdata is "\#", its length and its bytes in hex.
+    const auto fields = [&](std::uint64_t count) {
+        return entry.genericRdata ? entry.rdataTokens >= 2 : entry.rdataTokens == count;
+    };
+    if (entry.type == RecordType::kNs) {
+        if (!fields(1)) {
+            entry.malformed = true;
+        } else {
+            OnDelegation();
+        }
+    } else if (entry.type == RecordType::kSoa) {
+        if (!fields(7)) {
+            entry.malformed = true;
+        } else {
+            m_zone = m_owner;
+            m_haveZone = true;
+            ++m_context;
         }
     }
-    if (entry.malformed) ++m_skippedEntries;
 }
 
 void ZoneDomainExtractor::OnDelegation() {
-    const Name& zone = ZoneOrigin();
+    const ZoneName* zone = ZoneOrigin();
+    if (!zone) throw Error(std::string(kNoOriginMessage));
     if (m_childContext != m_context) {
-        m_isChild = IsChild(m_owner.wire, zone.wire);
+        m_isChild = IsChild(m_owner.wire, zone->wire);
         m_childContext = m_context;
     }
-    if (!m_isChild || m_runEmitted) return;
-    m_runEmitted = true;
-    if (!m_owner.listable) {
-        ++m_skippedNames;
+    if (!m_isChild || m_groupDone) return;
+    m_groupDone = true;
+    if (!m_repeats.IsNew(m_owner.wire, m_line)) return;
+    if (!m_owner.listable || IsWildcard(m_owner.wire)) {
+        ++m_report.NamesSkipped;
         return;
     }
-    AppendLine(m_owner.wire, *m_out);
+    if (zone->wire.size() == 1) ++m_report.TopLevelDelegations;
+    AppendNameLine(m_owner.wire, *m_out);
 }
 
-bool ZoneDomainExtractor::ParseName(std::string_view text, Name& name, bool& relative) const {
-    std::string& wire = name.wire;
-    wire.clear();
-    name.listable = true;
-    relative = false;
-    if (text == "@") {
-        relative = true;
-        const Name& origin = RelativeOrigin();
-        wire = origin.wire;
-        name.listable = origin.listable;
-        return true;
-    }
-    if (text == ".") {
-        wire.push_back('\0');
-        return true;
-    }
-
-    std::size_t labelStart = 0;
-    wire.push_back('\0');
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        char c = text[i++];
-        if (c == '.') {
-            const std::size_t length = wire.size() - labelStart - 1;
-            if (length == 0 || length > kMaxLabelLength) return false;
-            wire[labelStart] = static_cast<char>(length);
-            labelStart = wire.size();
-            wire.push_back('\0');
-            continue;
-        }
-        if (c == '\\') {
-            if (i == size) return false;
-            if (IsDigit(text[i])) {
-                std::uint64_t value;
-                if (size - i < 3 || !ParseDecimal(text.substr(i, 3), 255, value)) return false;
-                c = static_cast<char>(value);
-                i += 3;
-            } else {
-                c = text[i++];
-            }
-        }
-        if (!IsListable(c)) name.listable = false;
-        wire.push_back(c);
-    }
-
-    const std::size_t length = wire.size() - labelStart - 1;
-    if (length == 0) return wire.size() <= kMaxWireLength;  // ended with a dot: absolute
-    if (length > kMaxLabelLength) return false;
-    wire[labelStart] = static_cast<char>(length);
-    relative = true;
-    const Name& origin = RelativeOrigin();
-    wire.append(origin.wire);
-    if (!origin.listable) name.listable = false;
-    return wire.size() <= kMaxWireLength;
+bool ZoneDomainExtractor::ParseName(std::string_view text, ZoneName& name, bool& relative) const {
+    return ParseZoneName(text, RelativeOrigin(), name, relative);
 }
 
-const ZoneDomainExtractor::Name& ZoneDomainExtractor::RelativeOrigin() const {
-    if (m_haveOrigin) return m_origin;
-    if (m_haveZone) return m_zone;
-    throw Error(std::string(kNoOriginMessage));
+const ZoneName* ZoneDomainExtractor::RelativeOrigin() const {
+    if (m_haveOrigin) return &m_origin;
+    if (m_haveZone) return &m_zone;
+    return nullptr;
 }
 
-const ZoneDomainExtractor::Name& ZoneDomainExtractor::ZoneOrigin() const {
-    if (m_haveZone) return m_zone;
-    if (m_haveOrigin) return m_origin;
-    throw Error(std::string(kNoOriginMessage));
+const ZoneName* ZoneDomainExtractor::ZoneOrigin() const {
+    if (m_haveZone) return &m_zone;
+    if (m_haveOrigin) return &m_origin;
+    return nullptr;
 }
 
 }  // namespace corvantis

@@ -6,83 +6,111 @@
 //
 // Which records count:
 // - The zone's origin is the owner of the last SOA record read; before any
-//   SOA, the current $ORIGIN. An NS record read while there is neither, or a
-//   zone that gives neither by its end, throws Error(kNoOriginMessage), as
-//   does a relative name (or "@") with no $ORIGIN and no SOA before it.
-// - A name is emitted once per run of consecutive records of that owner, at
-//   the run's first NS record, written as in the zone without its final dot
-//   (names compare ASCII case-insensitively; relative names are completed
-//   with the current $ORIGIN, or with no $ORIGIN given, the zone's origin).
+//   SOA, the current $ORIGIN, or before any, the origin given to the
+//   constructor (as a server's configuration names a zone). An NS record
+//   read while there is none, or a zone that gives none by its end, throws
+//   Error(kNoOriginMessage), as does a relative name (or "@") with no
+//   origin to complete it.
+// - Each delegated name is given once per zone, at its first NS record,
+//   written as there without its final dot; names compare ASCII
+//   case-insensitively (relative names are completed with the current
+//   $ORIGIN, or with none given, the zone's origin). Repeats are told by
+//   ZoneRepeats.h, which says what an unsorted zone costs.
 // - The apex's own NS records, deeper names, glue, DS and every other type
 //   are passed over without a word.
-// - An owner whose label holds a byte that no list line can carry (an
-//   escaped dot, a blank or a control byte, written as \. or \DDD) is no
-//   plain domain: it is not emitted but counted by SkippedNames(). Other
-//   escapes are decoded, so "ex\097mple" gives "example".
+// - An owner that is no plain name is not given but counted (Report().
+//   NamesSkipped): a "*" wildcard, or a label holding a byte that no list
+//   line can carry (an escaped dot, a blank or a control byte, written as
+//   \. or \DDD). Other escapes are decoded, so "ex\097mple" gives "example".
 //
-// Syntax followed: $ORIGIN and $TTL; relative names and "@"; a blank first
-// column (the previous owner again); ";" comments; parentheses that continue
-// an entry over several lines; quoted strings with "\" escapes, which may
-// also run over line ends; TTL (digits, or BIND units such as 1h30m) and
-// class (IN, CH, HS, CS, CLASSnnn) in either order; types in any case and as
-// TYPEnnn; RFC 3597 generic rdata (\# ...).
+// Syntax followed: a UTF-8 byte-order mark opening the zone (dropped);
+// $ORIGIN and $TTL; relative names and "@"; a blank first column (the
+// previous owner again); ";" comments; parentheses that continue an entry
+// over several lines; quoted strings with "\" escapes; TTL (digits, or BIND
+// units such as 1h30m) and class (IN, CH, HS, CS, CLASSnnn) in either order;
+// types in any case and as TYPEnnn; RFC 3597 generic rdata (\# ...).
 //
-// Malformed entries are skipped and counted by SkippedLines(), one per
-// logical entry (a directive or record with all the lines its parentheses or
-// quotes join): a record without a type, or whose type field is no type
-// mnemonic (starts with a digit, holds a dot, quoted, a second class); an NS
-// record without exactly one name or an SOA record without its seven fields;
-// a blank owner with no valid owner before it; an owner that is no valid name
+// Malformed entries are skipped, and Report().LinesSkipped counts their
+// lines: a record without a type, or whose type field is no type mnemonic
+// (starts with a digit, holds a dot, quoted, a second class); an NS record
+// without exactly one name or an SOA record without its seven fields; a
+// blank owner with no valid owner before it; an owner that is no valid name
 // (empty label, label over 63 or name over 255 bytes, bad escape, quoted); a
-// ")" without "(" or a "(" or quote still open at the end of input; $ORIGIN
-// or $TTL without exactly one valid argument; every other "$" directive,
-// $INCLUDE and $GENERATE among them, which are not followed; a line longer
-// than kMaxLineLength. A record of an unknown type is not malformed.
+// ")" without "("; a quote not closed on its line (a quoted string never
+// spans lines); $ORIGIN or $TTL without exactly one valid argument; every
+// other "$" directive, $INCLUDE and $GENERATE among them, which are not
+// followed; a line longer than kMaxLineLength. A record of an unknown type
+// is not malformed.
+//
+// An entry left open by "(" ends, malformed, where the zone plainly goes on
+// with new entries: at a line that starts in column 1 with an owner and then
+// a TTL, class or common type (or with "$"), after kMaxEntryLines lines, or
+// at the end of the zone. Report() names the lines where such entries
+// opened, and every delegation after them is found.
 //
 // Cost: one pass over the text with a byte-class table, no allocation per
 // line once the buffers have grown; a name is decoded only when the owner
 // changes. Memory: the unfinished last line between calls, at most
-// kMaxLineLength bytes. After any exception the extractor is not to be used
-// again.
+// kMaxLineLength bytes, and the names ZoneRepeats keeps. After any exception
+// the extractor is not to be used again.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "input/ZoneRepeats.h"
+#include "input/ZoneSyntax.h"
 
 namespace corvantis {
 
+// What reading a zone found beside its delegations, for the user.
+struct ZoneReport {
+    std::uint64_t LinesSkipped = 0;
+    std::uint64_t NamesSkipped = 0;
+    // Delegations given while the zone was the root: top-level domains,
+    // which have no dot.
+    std::uint64_t TopLevelDelegations = 0;
+    // The lines where the first kMaxReportedOpenEntries entries left open
+    // by "(" began, and how many there were in all.
+    std::vector<std::uint64_t> OpenEntryLines;
+    std::uint64_t OpenEntries = 0;
+    // See ZoneRepeats::UncertainFrom.
+    std::optional<std::uint64_t> RepeatsUncertainFrom;
+};
+
 class ZoneDomainExtractor {
 public:
-    static constexpr std::string_view kNoOriginMessage =
-        "Zone has no origin: no SOA record and no $ORIGIN";
+    static constexpr std::string_view kNoOriginMessage = corvantis::kNoOriginMessage;
     // Far above any real record (the longest rdata written as \DDD escapes
     // is some 260 KB) and small enough to hold: a longer line is skipped as
     // malformed instead of kept, so input without line ends cannot fill
     // memory.
     static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+    // Lines an entry opened by "(" may span: real ones (an SOA, a DNSKEY
+    // in base64) take a dozen.
+    static constexpr std::uint64_t kMaxEntryLines = 1000;
+    static constexpr std::size_t kMaxReportedOpenEntries = 10;
 
-    ZoneDomainExtractor();
+    // origin: the zone's name as its server's configuration gives it, used
+    // until the zone gives its own; empty for none. Throws Error when it is
+    // no valid name.
+    explicit ZoneDomainExtractor(std::string_view origin = {});
 
     // Reads the next bytes of the zone (any split of it gives the same
     // output), appending one line per delegation found to out.
     void Feed(std::string_view input, std::string& out);
-    // Called once at the end of the zone: reads its last line, counts an entry
+    // Called once at the end of the zone: reads its last line, ends an entry
     // left open and throws when the zone had no origin at all.
     void Finish(std::string& out);
 
-    std::uint64_t SkippedLines() const { return m_skippedEntries; }
-    std::uint64_t SkippedNames() const { return m_skippedNames; }
+    ZoneReport Report() const;
+    std::uint64_t SkippedLines() const { return m_report.LinesSkipped; }
+    std::uint64_t SkippedNames() const { return m_report.NamesSkipped; }
 
 private:
-    // A domain name in DNS wire form: length-prefixed labels ending with the
-    // empty root label, at most 255 bytes; listable when every label byte
-    // can stand in a list line.
-    struct Name {
-        std::string wire;
-        bool listable = true;
-    };
-
     enum class EntryKind : std::uint8_t {
         kBlankOwner,  // starts with a blank: a record of the previous owner
         kOwner,       // starts with the owner name
@@ -103,10 +131,13 @@ private:
         bool genericRdata = false;
         std::uint64_t tokens = 0;  // owner or directive name included
         std::uint64_t rdataTokens = 0;
+        std::uint64_t firstLine = 0;
+        std::uint64_t lines = 0;
     };
 
     void ProcessLine(const char* begin, const char* end);
     void OnOverlongLine(char firstByte);
+    void EndOpenEntry();
     void StartEntry(const char* begin, const char* end);
     void Tokenize(const char* p, const char* end);
     const char* ScanQuoted(const char* p, const char* end);
@@ -115,48 +146,48 @@ private:
     void OnDirectiveToken(std::uint64_t index, std::string_view text, bool quoted);
     void OnField(std::string_view text, bool quoted, bool escaped);
     void EndEntry();
+    void EndRecord();
     void OnDelegation();
     void ForgetOwner();
 
-    // Decodes text into name; false when it is no valid name. relative tells
-    // whether an origin completed it. Throws when a relative name has no
-    // origin to complete it.
-    bool ParseName(std::string_view text, Name& name, bool& relative) const;
-    const Name& RelativeOrigin() const;
-    const Name& ZoneOrigin() const;
+    bool ParseName(std::string_view text, ZoneName& name, bool& relative) const;
+    // The origin relative names are completed with, and the zone's; null
+    // when there is none yet.
+    const ZoneName* RelativeOrigin() const;
+    const ZoneName* ZoneOrigin() const;
 
     std::string* m_out = nullptr;  // the caller's output during Feed and Finish
     std::string m_carry;           // the unfinished last line
     bool m_discarding = false;     // inside a line longer than kMaxLineLength
     char m_discardedFirstByte = 0;
+    std::uint64_t m_line = 0;  // lines begun
 
     Entry m_entry;
     int m_depth = 0;  // open parentheses
-    bool m_quoteOpen = false;
 
     // Origins; m_context counts their changes so that cached facts derived
     // from them can tell when they are stale.
-    Name m_origin;  // from $ORIGIN
-    Name m_zone;    // the SOA owner
-    Name m_pendingOrigin;
+    ZoneName m_origin;  // from $ORIGIN, or the one given
+    ZoneName m_zone;    // the SOA owner
+    ZoneName m_pendingOrigin;
     bool m_haveOrigin = false;
     bool m_haveZone = false;
     std::uint64_t m_context = 1;
 
     // The current owner, with its text as written so that the next record
-    // of the same owner costs a comparison.
-    Name m_owner;
-    Name m_scratch;
+    // of the same owner (its owner group) costs a comparison.
+    ZoneName m_owner;
+    ZoneName m_scratch;
     std::string m_ownerText;
     std::uint64_t m_ownerTextContext = 0;  // 0: the text needs no origin
     bool m_ownerKnown = false;             // m_ownerText holds the last owner written
     bool m_ownerValid = false;             // m_owner holds it decoded
-    bool m_runEmitted = false;             // the owner's run has had its line
+    bool m_groupDone = false;              // the owner group's delegation is decided
     std::uint64_t m_childContext = 0;      // m_isChild holds for this context
     bool m_isChild = false;
 
-    std::uint64_t m_skippedEntries = 0;
-    std::uint64_t m_skippedNames = 0;
+    ZoneRepeats m_repeats;
+    ZoneReport m_report;
 };
 
 }  // namespace corvantis

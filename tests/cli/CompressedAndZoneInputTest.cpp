@@ -107,8 +107,8 @@ TEST_F(CompressedAndZoneInputTest, CorruptOrTruncatedGzipFailsAndReplacesNoList)
 }
 
 // A registry's zone: tab-separated, fully qualified, with the apex's own
-// records, glue, DS, a deeper name, a repeated owner, a comment and a
-// malformed line.
+// records, glue, DS, a deeper name, a delegation given again, a wildcard,
+// a comment and a malformed line.
 constexpr std::string_view kZone =
     "$ORIGIN com.\n"
     "$TTL 86400\n"
@@ -126,9 +126,11 @@ constexpr std::string_view kZone =
     "deep.sky.com.\t172800\tin\tns\tns1.example.net.\n"
     "sky.com.\t172800\tin\n"
     "qqq.com.\t172800\tin\tns\tns1.example.net.\n"
-    "nowhere.com.\t172800\tin\tns\tns3.example.net.\n";
+    "*.com.\t172800\tin\tns\tns1.example.net.\n"
+    "NoWhere.com.\t172800\tin\tns\tns3.example.net.\n";
 constexpr std::string_view kZoneOutput =
-    "TwoWord\tNoWhere.com\nTwoWordHyphen\tBlue-Sky.com\nOther\tqqq.com\nTwoWord\tNoWhere.com\n";
+    "TwoWord\tNoWhere.com\nTwoWordHyphen\tBlue-Sky.com\nOther\tqqq.com\n";
+constexpr std::string_view kZoneCounts = "Zone lines skipped: 1\nZone names skipped: 1\n";
 
 TEST_F(CompressedAndZoneInputTest, ZonesGiveTheirDelegationsInBothModesFromPlainOrGzip) {
     const std::filesystem::path plain = m_temp / "com.zone";
@@ -141,27 +143,84 @@ TEST_F(CompressedAndZoneInputTest, ZonesGiveTheirDelegationsInBothModesFromPlain
             const RunResult streamed = Run({"--zone"}, input, input == packed, jobs);
             EXPECT_EQ(streamed.ExitCode, 0) << streamed.Err;
             EXPECT_EQ(streamed.Out, kZoneOutput);
-            EXPECT_EQ(streamed.Err, Statistics(4, 0, 2, 0, 1, 0, 1) + "Zone lines skipped: 1\n");
+            EXPECT_EQ(streamed.Err, Statistics(3, 0, 1, 0, 1, 0, 1) + std::string(kZoneCounts));
 
             const std::filesystem::path out = m_temp / "lists";
             const RunResult listed =
                 Run({"--zone", "--output-dir", out.string()}, input, false, jobs);
             EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
-            EXPECT_EQ(listed.Out, Statistics(4, 0, 2, 0, 1, 0, 1));
-            EXPECT_EQ(listed.Err, "Zone lines skipped: 1\n");
-            EXPECT_EQ(ReadFile(out / "two-word.txt"), "NoWhere.com\nNoWhere.com\n");
+            EXPECT_EQ(listed.Out, Statistics(3, 0, 1, 0, 1, 0, 1));
+            EXPECT_EQ(listed.Err, kZoneCounts);
+            EXPECT_EQ(ReadFile(out / "two-word.txt"), "NoWhere.com\n");
             EXPECT_EQ(ReadFile(out / "other.txt"), "qqq.com\n");
         }
     }
 
-    // Without --zone a zone file is a list of odd lines.
-    EXPECT_NE(Run({}, plain, false, "1").Out, kZoneOutput);
     // Without an origin the zone cannot say which names are delegations.
     WriteFile(plain, "nowhere.com.\t172800\tin\tns\tns1.nowhere.com.\n");
     const RunResult noOrigin = Run({"--zone"}, plain, false, "2");
     EXPECT_EQ(noOrigin.ExitCode, 1);
     EXPECT_EQ(noOrigin.Err, "corvantis-classify: " + plain.string() +
-                                ": Zone has no origin: no SOA record and no $ORIGIN\n");
+                                ": Zone has no origin: neither an SOA record nor a $ORIGIN line "
+                                "comes before its names; give it with --origin NAME\n");
+}
+
+// What a zone holds that is not counted is said on standard error, after
+// the statistics; a plain list that is a zone gets a note and is read on.
+TEST_F(CompressedAndZoneInputTest, ZoneNotesSayWhatWasNotCounted) {
+    const std::filesystem::path input = m_temp / "example.zone";
+    const std::string name = input.string();
+    const std::string none = "Zone lines skipped: 0\nZone names skipped: 0\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string zone;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"a server's zone with --origin",
+         {"--zone", "--origin", "com"},
+         "@ SOA a. b. 1 2 3 4 5\nsky NS x.\n",
+         "OneWord\tSky.com\n",
+         Statistics(1, 1, 0, 0, 0, 0, 0) + none},
+        {"an unquoted ( and an unclosed quote",
+         {"--zone"},
+         "\xEF\xBB\xBF$ORIGIN com.\ninfo TXT smiley:-(\nsky NS x.\nq TXT \"open\nnowhere NS x.\n",
+         "OneWord\tSky.com\nTwoWord\tNoWhere.com\n",
+         Statistics(2, 1, 1, 0, 0, 0, 0) + "corvantis-classify: " + name +
+             ": line 2: an entry opened by \"(\" is not closed; skipped up to where the zone goes "
+             "on\nZone lines skipped: 2\nZone names skipped: 0\n"},
+        {"the root zone",
+         {"--zone"},
+         ". SOA a. b. 1 2 3 4 5\ncom. NS a.\nnet. NS a.\n",
+         "",
+         Statistics(0, 0, 0, 0, 0, 0, 0) + "corvantis-classify: " + name +
+             ": a root zone: its 2 delegations are top-level domains, which have no dot, so none "
+             "is counted\n" +
+             none},
+        {"a zone read as a list",
+         {},
+         "$TTL 900\nsky.com. IN NS x.\n",
+         "OneWord\tSky.com. in ns x.\n",
+         Statistics(1, 1, 0, 0, 0, 0, 0) + "corvantis-classify: " + name +
+             ": line 1 looks like a DNS zone record; the file is read as a list of domains, as "
+             "asked (--zone reads a zone's delegations)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(input, c.zone);
+        for (const char* jobs : {"1", "2"}) {
+            const RunResult run = Run(c.args, input, false, jobs);
+            EXPECT_EQ(run.ExitCode, 0) << run.Err;
+            EXPECT_EQ(run.Out, c.out);
+            EXPECT_EQ(run.Err, c.err);
+        }
+    }
+    // An --origin that is no name, or without --zone, is a usage error.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--zone", "--origin", "a..b"}, {"--origin", "com"}}) {
+        EXPECT_EQ(Run(args, input, false, "1").ExitCode, 2);
+    }
 }
 
 }  // namespace

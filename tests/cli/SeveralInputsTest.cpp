@@ -73,10 +73,12 @@ TEST_F(SeveralInputsTest, EachZoneHasItsOwnOrigin) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     // sky.net. is no delegation of com; sky is one of net; a.b.net is deeper.
     EXPECT_EQ(run.Out, "TwoWord\tNoWhere.com\nOneWord\tSky.net\n");
-    EXPECT_EQ(run.Err, com + ":\n" + Statistics(1, 0, 1, 0, 0, 0, 0) + "Zone lines skipped: 0\n\n" +
-                           net + ":\n" + Statistics(1, 1, 0, 0, 0, 0, 0) +
-                           "Zone lines skipped: 0\n\n" + Statistics(2, 1, 1, 0, 0, 0, 0) +
-                           "Zone lines skipped: 0\n");
+    EXPECT_EQ(run.Err, com + ":\n" + Statistics(1, 0, 1, 0, 0, 0, 0) +
+                           "Zone lines skipped: 0\nZone names skipped: 0\n\n" + net + ":\n" +
+                           Statistics(1, 1, 0, 0, 0, 0, 0) +
+                           "Zone lines skipped: 0\nZone names skipped: 0\n\n" +
+                           Statistics(2, 1, 1, 0, 0, 0, 0) +
+                           "Zone lines skipped: 0\nZone names skipped: 0\n");
 }
 
 TEST_F(SeveralInputsTest, AFileThatCannotBeReadFailsTheJobBeforeAnyOutput) {

@@ -1,39 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "base/Errors.h"
 #include "input/ZoneDomainExtractor.h"
+#include "tests/support/ZoneExtraction.h"
 
 namespace corvantis {
 namespace {
 
-struct Extracted {
-    std::string out;
-    std::uint64_t skippedLines = 0;
-    std::uint64_t skippedNames = 0;
-};
+using test::ExtractZone;
+using test::ZoneExtraction;
 
-// Extracts from zone fed in pieces of feedSize.
-Extracted Extract(std::string_view zone, std::size_t feedSize) {
-    ZoneDomainExtractor extractor;
-    Extracted result;
-    for (std::size_t at = 0; at < zone.size(); at += feedSize) {
-        extractor.Feed(zone.substr(at, feedSize), result.out);
-    }
-    extractor.Finish(result.out);
-    result.skippedLines = extractor.SkippedLines();
-    result.skippedNames = extractor.SkippedNames();
-    return result;
-}
-
-void ExpectExtracted(const Extracted& got, std::string_view out, std::uint64_t skippedLines,
+void ExpectExtracted(const ZoneExtraction& got, std::string_view out, std::uint64_t skippedLines,
                      std::uint64_t skippedNames) {
-    EXPECT_EQ(got.out, out);
-    EXPECT_EQ(got.skippedLines, skippedLines);
-    EXPECT_EQ(got.skippedNames, skippedNames);
+    EXPECT_EQ(got.Error, "");
+    EXPECT_EQ(got.Out, out);
+    EXPECT_EQ(got.LinesSkipped, skippedLines);
+    EXPECT_EQ(got.NamesSkipped, skippedNames);
 }
 
 constexpr std::string_view kComSoa =
@@ -50,10 +38,10 @@ struct Case {
 void RunCases(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->name);
-        ExpectExtracted(Extract(c->zone, c->zone.size() + 1), c->out, c->skippedLines,
+        ExpectExtracted(ExtractZone(c->zone, c->zone.size() + 1), c->out, c->skippedLines,
                         c->skippedNames);
         SCOPED_TRACE("one byte at a time");
-        ExpectExtracted(Extract(c->zone, 1), c->out, c->skippedLines, c->skippedNames);
+        ExpectExtracted(ExtractZone(c->zone, 1), c->out, c->skippedLines, c->skippedNames);
     }
 }
 
@@ -71,9 +59,7 @@ TEST(ZoneDomainExtractorTest, FindsDelegations) {
              "ns1.other.com.\t172800\tin\ta\t192.0.2.2\n"
              "ns1.other.com.\t172800\tin\taaaa\t2001:db8::1\n",
          "example.com\nother.com\n"},
-        {"an owner that comes back starts a new run",
-         soa + "a.com. NS x.\nb.com. NS x.\na.com. NS y.\n", "a.com\nb.com\na.com\n"},
-        {"a run is emitted at its first NS record",
+        {"a delegation is emitted at its first NS record",
          soa + "x.com. DS 1 8 2 AB\nx.com. NS a.\nx.com. NS b.\n", "x.com\n"},
         {"relative names and @ under $ORIGIN",
          "$ORIGIN com.\n@ IN SOA a. b. 1 2 3 4 5\n@ NS a.\nexample NS ns1\nexample NS ns2.\n",
@@ -111,8 +97,6 @@ TEST(ZoneDomainExtractorTest, FindsDelegations) {
          4},
         {"quoted text hides comments and parentheses",
          soa + "a.com. TXT \"semi ; colon ( \\\" paren\"\nb.com. NS x.\n", "b.com\n"},
-        {"quoted text runs over line ends",
-         soa + "a.com. TXT \"one\nb.com. NS x.\nstill text\"\nc.com. NS x.\n", "c.com\n"},
         {"CR LF line ends", "$ORIGIN com.\r\nexample NS ns1.\r\n", "example.com\n"},
         {"the last line has no line end", "$ORIGIN com.\nexample NS ns1.", "example.com\n"},
         {"an SOA sets the zone over $ORIGIN",
@@ -161,12 +145,179 @@ TEST(ZoneDomainExtractorTest, SkipsAndCountsMalformedEntries) {
          "x.com\n", 1},
         {"a ) without (", soa + "a.com. NS x. )\nb.com. NS y.\n", "b.com\n", 1},
         {"a ( opening the line", soa + "( a.com. NS x. )\nb.com. NS y.\n", "b.com\n", 1},
-        {"a ( still open at the end", soa + "b.com. NS y.\na.com. NS ( x.\nc.com. NS z.\n",
-         "b.com\n", 1},
-        {"a quote still open at the end", soa + "b.com. NS y.\na.com. TXT \"open\nc.com. NS z.\n",
-         "b.com\n", 1},
+        {"a ( still open at the end", soa + "b.com. NS y.\na.com. NS ( x.\n  c.com.\n", "b.com\n",
+         2},
+        {"an entry of several lines counts each",
+         soa + "a.com. NS (\n x.\n y. )\nb.com. ( NS\n z.\n\n w. ) ; two names\n", "", 7},
     };
     RunCases(std::begin(cases), std::end(cases));
+}
+
+// A quote or a "(" left open must not swallow the records after it.
+TEST(ZoneDomainExtractorTest, AnEntryLeftOpenEndsWhereTheZoneGoesOn) {
+    const std::string soa(kComSoa);
+    const std::string after = "b.com. NS x.\nc.com. NS x.\n";
+    const std::string indented = std::string(ZoneDomainExtractor::kMaxEntryLines - 1, ' ');
+    std::string longEntry = "a.com. TXT (\n";
+    for (std::uint64_t i = 2; i < ZoneDomainExtractor::kMaxEntryLines; ++i)
+        longEntry += "  \"x\"\n";
+    const Case cases[] = {
+        {"a quote not closed on its line", soa + "a.com. TXT \"open\n" + after, "b.com\nc.com\n",
+         1},
+        {"a quote not closed inside parentheses", soa + "a.com. TXT ( \"open\n \"y\" )\n" + after,
+         "b.com\nc.com\n", 2},
+        {"an unquoted ( in text", soa + "info IN TXT smiley:-(\n" + after, "b.com\nc.com\n", 1},
+        {"a ( before indented lines", soa + "a.com. TXT ( \"x\"\n  \"y\"\n\n  \"z\"\n" + after,
+         "b.com\nc.com\n", 4},
+        {"a $ line while ( is open", soa + "a.com. TXT (\n$TTL 3600\nb.com. NS x.\n", "b.com\n", 1},
+        {"an SOA's numbers in column 1 continue it",
+         "$ORIGIN com.\n@ SOA a. b. (\n1 1800\n900 604800 86400 )\nx NS y.\n", "x.com\n", 0},
+        {"base64 in column 1 continues a key",
+         soa + "a.com. DNSKEY 257 3 8 (\nAwEAAb+x\nAwEAAc== )\n" + after, "b.com\nc.com\n", 0},
+        {"an entry of the most lines allowed", soa + longEntry + "  \"x\" )\n" + after,
+         "b.com\nc.com\n", 0},
+        {"an entry of one line more", soa + longEntry + "  \"x\"\n  \"x\" )\n" + after,
+         "b.com\nc.com\n", ZoneDomainExtractor::kMaxEntryLines + 1},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+
+    const ZoneExtraction open = ExtractZone(
+        "$ORIGIN com.\na TXT (\nb NS x.\nc TXT \"q\" (\n\n  d\ne NS x.\nf NS ( x.\n", 1);
+    EXPECT_EQ(open.Out, "b.com\ne.com\n");
+    EXPECT_EQ(open.OpenEntryLines, (std::vector<std::uint64_t>{2, 4, 8}));
+    EXPECT_EQ(open.OpenEntries, 3u);
+    EXPECT_EQ(open.LinesSkipped, 5u);
+}
+
+TEST(ZoneDomainExtractorTest, EachDelegationOncePerZone) {
+    const std::string soa(kComSoa);
+    const Case cases[] = {
+        {"an owner group broken by glue",
+         soa + "a.com. NS x.\nns1.a.com. A 192.0.2.1\na.com. NS y.\n", "a.com\n"},
+        {"the same name in another case",
+         "$ORIGIN com.\n@ SOA a. b. 1 2 3 4 5\nalpha NS x.\nAlpha NS y.\nns.alpha A 192.0.2.1\n"
+         "ALPHA.com. NS z.\nbeta NS x.\nalpha NS w.\n",
+         "alpha.com\nbeta.com\n"},
+        {"an unsorted zone",
+         soa + "b.com. NS x.\na.com. NS x.\nc.com. NS x.\nb.com. NS y.\n"
+               "a.com. NS y.\n",
+         "b.com\na.com\nc.com\n"},
+        {"sorted as text, where - sorts before the dot",
+         soa + "a-b.com. NS x.\na.com. NS x.\na.com. NS y.\nab.com. NS x.\n",
+         "a-b.com\na.com\nab.com\n"},
+        {"a repeated owner that is no plain name",
+         soa + "a\\.b.com. NS x.\nx.a\\.b.com. A 192.0.2.1\n"
+               "a\\.b.com. NS y.\n",
+         "", 0, 1},
+        {"a zone and another",
+         soa + "a.com. NS x.\nnet. SOA a. b. 1 2 3 4 5\na.net. NS x.\n" + soa + "a.com. NS y.\n",
+         "a.com\na.net\n"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+// Past kRememberedWhileSorted names a sorted zone keeps only the last; a
+// zone that goes out of order after that says from where it may repeat.
+TEST(ZoneDomainExtractorTest, ALongSortedZoneKeepsNoNames) {
+    std::string zone(kComSoa);
+    const std::size_t names = ZoneRepeats::kRememberedWhileSorted + 10;
+    const auto name = [](std::size_t i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "n%07zu", i);
+        return std::string(text);
+    };
+    std::string expected;
+    for (std::size_t i = 0; i < names; ++i) {
+        zone += name(i) + ".com. NS a.\n" + name(i) + ".com. NS b.\n";
+        expected += name(i) + ".com\n";
+    }
+    // Compared whole: a diff of this size would take gtest long.
+    const auto firstDifference = [](const std::string& a, const std::string& b) {
+        const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        return a.substr(at.first - a.begin(), 40) + " | " + b.substr(at.second - b.begin(), 40);
+    };
+    const ZoneExtraction whole = ExtractZone(zone, 65536);
+    EXPECT_TRUE(whole.Out == expected) << firstDifference(whole.Out, expected);
+
+    // Out of order now: n0000001 comes again (counted again, the early
+    // names being forgotten), then m and the last sorted name come again
+    // (counted once).
+    const std::uint64_t disorderLine = 2 * names + 2;
+    zone +=
+        name(1) + ".com. NS a.\nm.com. NS a.\n" + name(names - 1) + ".com. NS a.\nm.com. NS b.\n";
+    expected += name(1) + ".com\nm.com\n";
+    ZoneDomainExtractor extractor;
+    std::string out;
+    extractor.Feed(zone, out);
+    extractor.Finish(out);
+    EXPECT_TRUE(out == expected) << firstDifference(out, expected);
+    EXPECT_EQ(extractor.Report().RepeatsUncertainFrom, disorderLine);
+}
+
+TEST(ZoneDomainExtractorTest, NamesOrderedAsRegistriesSortThem) {
+    const auto wire = [](std::string_view dotted) {
+        ZoneName name;
+        bool relative;
+        EXPECT_TRUE(ParseZoneName(dotted, nullptr, name, relative)) << dotted;
+        return name.wire;
+    };
+    const struct {
+        const char* a;
+        const char* b;
+        bool canonical;
+        bool text;
+    } cases[] = {
+        {"a.com.", "b.com.", true, true},    {"b.com.", "a.net.", true, false},
+        {"a.com.", "a-b.com.", true, false}, {"a-b.com.", "a.com.", false, true},
+        {"a.com.", "ab.com.", true, true},   {"z.a.com.", "b.com.", true, false},
+        {"com.", "a.com.", true, false},     {"a.com.", "a.com.", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " < " + c.b);
+        EXPECT_EQ(CanonicalLess(wire(c.a), wire(c.b)), c.canonical);
+        EXPECT_EQ(TextLess(wire(c.a), wire(c.b)), c.text);
+    }
+}
+
+TEST(ZoneDomainExtractorTest, ByteOrderMarkWildcardsAndTheRoot) {
+    const std::string soa(kComSoa);
+    const Case cases[] = {
+        {"a byte-order mark opening the zone", "\xEF\xBB\xBF" + soa + "a.com. NS x.\n", "a.com\n"},
+        {"a byte-order mark before $ORIGIN", "\xEF\xBB\xBF$ORIGIN com.\na NS x.\n", "a.com\n"},
+        {"a wildcard", soa + "*.com. NS x.\n*.com. NS y.\nb.com. NS x.\n", "b.com\n", 0, 1},
+        {"a wildcard deeper down", soa + "*.a.com. NS x.\n", ""},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+
+    const ZoneExtraction root = ExtractZone(
+        ". SOA a. b. 1 2 3 4 5\n. NS a.\ncom. NS x.\nnet. NS x.\n"
+        "com. NS y.\n",
+        1);
+    EXPECT_EQ(root.Out, "com\nnet\n");
+    EXPECT_EQ(root.TopLevelDelegations, 2u);
+    EXPECT_EQ(ExtractZone(soa + "a.com. NS x.\n", 1).TopLevelDelegations, 0u);
+}
+
+TEST(ZoneDomainExtractorTest, AnOriginGivenFromOutside) {
+    const struct {
+        const char* name;
+        std::string_view origin;
+        std::string_view zone;
+        std::string_view out;
+        std::string_view error;
+    } cases[] = {
+        {"a server's zone file", "com", "@ SOA a. b. 1 2 3 4 5\nx NS y.\n", "x.com\n", ""},
+        {"with its final dot", "com.", "@ SOA a. b. 1 2 3 4 5\nx NS y.\n", "x.com\n", ""},
+        {"$ORIGIN goes over it", "org", "$ORIGIN com.\nx NS y.\n", "x.com\n", ""},
+        {"the root", ".", "com NS a.\n", "com\n", ""},
+        {"no valid name", "a..b", "x NS y.\n", "", "Not a valid zone origin: a..b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZoneExtraction got = ExtractZone(c.zone, 1, c.origin);
+        EXPECT_EQ(got.Out, c.out);
+        EXPECT_EQ(got.Error, c.error);
+    }
 }
 
 TEST(ZoneDomainExtractorTest, ZoneWithoutOriginIsAnError) {
@@ -183,12 +334,10 @@ TEST(ZoneDomainExtractorTest, ZoneWithoutOriginIsAnError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Extract(c.zone, 1);
-            ADD_FAILURE() << "no error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), "Zone has no origin: no SOA record and no $ORIGIN");
-        }
+        EXPECT_EQ(
+            ExtractZone(c.zone, 1).Error,
+            "Zone has no origin: neither an SOA record nor a $ORIGIN line comes before its names; "
+            "give it with --origin NAME");
     }
 }
 
@@ -209,11 +358,11 @@ TEST(ZoneDomainExtractorTest, AnySplitGivesTheSameResult) {
         "paren NS (\n x. )\n"
         "$INCLUDE nothing\n"
         "last.com. NS x.";
-    const Extracted whole = Extract(zone, zone.size());
-    ExpectExtracted(whole, "example.com\nexample2.com\nparen.com\nlast.com\n", 2, 1);
+    const ZoneExtraction whole = ExtractZone(zone, zone.size());
+    ExpectExtracted(whole, "example.com\nexample2.com\nparen.com\nlast.com\n", 3, 1);
     for (std::size_t feedSize = 1; feedSize < zone.size(); ++feedSize) {
         SCOPED_TRACE("feeds of " + std::to_string(feedSize));
-        ExpectExtracted(Extract(zone, feedSize), whole.out, whole.skippedLines, whole.skippedNames);
+        EXPECT_EQ(ExtractZone(zone, feedSize), whole);
     }
 }
 
@@ -229,7 +378,7 @@ TEST(ZoneDomainExtractorTest, LinesPastTheLengthLimitAreSkipped) {
                              txtLine("long", kMax + 1) + "\tNS x.\nafter NS x.\n";
     for (const std::size_t feedSize : {std::size_t{4096}, std::size_t{1000003}, zone.size()}) {
         SCOPED_TRACE("feeds of " + std::to_string(feedSize));
-        ExpectExtracted(Extract(zone, feedSize), "fits.com\nafter.com\n", 2, 0);
+        ExpectExtracted(ExtractZone(zone, feedSize), "fits.com\nafter.com\n", 2, 0);
     }
 }
 

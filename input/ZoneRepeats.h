@@ -1,0 +1,73 @@
+#pragma once
+// Tells, for each delegated name of a zone in the order read, whether it is
+// new to the zone, so that a name is counted once however often and in
+// whatever case its NS records come (owner groups broken by glue, "alpha"
+// and "Alpha").
+//
+// Registry zones come sorted by owner, where a repeat can only follow its
+// twin: the last name is all that is needed. So the filter compares each
+// name with the last one always, and keeps the names seen only while that
+// may be needed:
+// - from the start, up to kRememberedWhileSorted names, appended to one
+//   buffer, so that a small zone is exact whenever its disorder shows;
+// - once a sorted zone has passed that many, it forgets them (memory flat
+//   from there on however long the zone is);
+// - as soon as the names go out of order (neither in canonical DNS order
+//   nor in the text order of "sort"), it puts the names kept into a hash
+//   set and remembers every name from then on.
+// The one case it cannot be sure of: a zone sorted for more than
+// kRememberedWhileSorted names that then goes out of order. A name of the
+// forgotten part given again after that is counted again; UncertainFrom()
+// says from which line, so that the caller can say so.
+//
+// Cost: a lower-cased copy and two comparisons a name, and while sorted an
+// append of some 20 bytes; once out of order, a hash set lookup and some
+// 60 bytes a name.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace corvantis {
+
+class ZoneRepeats {
+public:
+    // Some 16 MB of names: far beyond a hand-kept zone, far below a registry's.
+    static constexpr std::size_t kRememberedWhileSorted = std::size_t{1} << 18;
+
+    // Whether wire (a name in wire form) is new; line is where it stands.
+    bool IsNew(std::string_view wire, std::uint64_t line);
+
+    // The line at which the names went out of order after the earlier ones
+    // had been forgotten; nullopt while every answer is exact.
+    std::optional<std::uint64_t> UncertainFrom() const { return m_uncertainFrom; }
+
+private:
+    bool Sorted() const { return m_canonicalOrder || m_textOrder; }
+    // The order broke at `line`: from now on every name is kept in m_seen.
+    void StartRemembering(std::uint64_t line);
+
+    std::string m_key;   // the name in lower case
+    std::string m_last;  // the key of the name before
+    bool m_haveLast = false;
+    bool m_canonicalOrder = true;  // every name so far came after the one before
+    bool m_textOrder = true;
+    bool m_remembering = false;  // m_seen holds every name since the start or since m_uncertainFrom
+    bool m_forgot = false;       // the sorted names were too many to keep
+    // While sorted and not forgotten: the names so far, one after another.
+    std::string m_sortedNames;
+    std::size_t m_sortedCount = 0;
+    std::unordered_set<std::string> m_seen;
+    std::optional<std::uint64_t> m_uncertainFrom;
+};
+
+// The order of two wire names (lower case) in RFC 4034's canonical order
+// (labels compared from the root) and in the order of their text (labels
+// from the left, a dot after each).
+bool CanonicalLess(std::string_view a, std::string_view b);
+bool TextLess(std::string_view a, std::string_view b);
+
+}  // namespace corvantis
