@@ -1,7 +1,12 @@
 #include "classify/ParallelRun.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Threads.h"
@@ -32,17 +37,47 @@ struct ChunkTexts {
     }
 };
 
+// A block of pages of its own. Freed, it goes back to the system at once;
+// the allocator would keep a freed block of its heap resident, so that the
+// join below would hold every block and the joined text at the same time.
+class PageBlock {
+public:
+    PageBlock() {
+        void* pages =
+            mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        m_data = static_cast<char*>(pages);
+    }
+    PageBlock(PageBlock&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    PageBlock& operator=(PageBlock&&) = delete;
+    PageBlock(const PageBlock&) = delete;
+    PageBlock& operator=(const PageBlock&) = delete;
+    ~PageBlock() {
+        if (m_data != nullptr) munmap(m_data, kBlockSize);
+    }
+
+    std::size_t Room() const { return kBlockSize - m_size; }
+    void Append(std::string_view bytes) {
+        std::memcpy(m_data + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+    std::string_view View() const { return {m_data, m_size}; }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 // A text gathered in blocks of fixed size, joined once at the end.
 class BlockText {
 public:
     void Append(std::string_view bytes) {
         while (!bytes.empty()) {
-            if (m_blocks.empty() || m_blocks.back().size() == kBlockSize) {
-                m_blocks.emplace_back().reserve(kBlockSize);
-            }
-            std::string& block = m_blocks.back();
-            const std::size_t take = std::min(bytes.size(), kBlockSize - block.size());
-            block.append(bytes.substr(0, take));
+            if (m_blocks.empty() || m_blocks.back().Room() == 0) m_blocks.emplace_back();
+            PageBlock& block = m_blocks.back();
+            const std::size_t take = std::min(bytes.size(), block.Room());
+            block.Append(bytes.substr(0, take));
             bytes.remove_prefix(take);
             m_size += take;
         }
@@ -52,14 +87,10 @@ public:
     // join needs one block more than the text.
     std::string Join() {
         std::string text;
-        if (m_blocks.size() == 1) {
-            text = std::move(m_blocks.front());
-        } else {
-            text.reserve(m_size);
-            for (std::string& block : m_blocks) {
-                text += block;
-                std::string().swap(block);
-            }
+        text.reserve(m_size);
+        for (PageBlock& block : m_blocks) {
+            text += block.View();
+            PageBlock spent(std::move(block));
         }
         m_blocks.clear();
         m_size = 0;
@@ -67,7 +98,7 @@ public:
     }
 
 private:
-    std::vector<std::string> m_blocks;
+    std::vector<PageBlock> m_blocks;
     std::size_t m_size = 0;
 };
 

@@ -96,6 +96,28 @@ TEST(ParallelRunTest, SameAsTheOneThreadRunWhateverTheThreadsAndChunks) {
     }
 }
 
+// A category's text of several megabytes is gathered in blocks and joined:
+// no byte lost or repeated where one block ends and the next begins.
+TEST(ParallelRunTest, ACategoryOfManyBlocksComesOutWhole) {
+    const auto wordlist = test::MakeExampleWordlist();
+    const Dictionaries dictionaries{*wordlist, *wordlist, *wordlist};
+    std::string list;
+    for (int i = 0; i < 400'000; ++i) list += "zq" + std::to_string(i * 7919LL) + ".com\n";
+    list += "bluesky.com\n";
+    for (const bool sort : {false, true}) {
+        ClassifierSettings settings;
+        settings.SortOutput = sort;
+        const ClassificationResult expected = RunClassification(list, settings, dictionaries);
+        StringChunks source(list, 64 << 10);
+        const ParallelRunResult result =
+            RunClassificationInParallel(source, list.size(), settings, dictionaries, 2);
+        const auto other = static_cast<std::size_t>(DomainCategory::Other);
+        ASSERT_GT(result.Texts[other].size(), std::size_t{4} << 20);
+        EXPECT_EQ(result.Texts[other], LfText(expected, DomainCategory::Other)) << "sort " << sort;
+        EXPECT_EQ(result.Counts.Total(), expected.Total());
+    }
+}
+
 TEST(ParallelRunTest, AFailedReadEndsTheRun) {
     const auto wordlist = test::MakeExampleWordlist();
     for (const int jobs : {1, 3}) {
