@@ -42,6 +42,8 @@
 #include <cassert>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Errors.h"
@@ -253,6 +255,42 @@ private:
     std::int64_t m_prefixHashedTo = 0;
 };
 
+// Step 2 of the rules: a name of one or two hyphens whose pieces are words of
+// their positions within their limits; nothing when it is not.
+template <typename Length>
+std::optional<DomainMatch> HyphenatedMatch(std::string_view namePart, std::string_view extension,
+                                           std::string_view line,
+                                           const ClassifierSettings& settings, Length length,
+                                           const TStringHashTrie& word1,
+                                           const TStringHashTrie& word2,
+                                           const TStringHashTrie& word3) {
+    const std::int32_t hyphens = CountOccurrences(namePart, "-");
+    if (hyphens == 1) {
+        const std::size_t h = namePart.find('-');
+        const std::string_view w1 = namePart.substr(0, h);
+        const std::string_view w2 = namePart.substr(h + 1);
+        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
+            word1.Contains(w1) && word2.Contains(w2)) {
+            return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
+        }
+    } else if (hyphens == 2) {
+        const std::size_t h1 = namePart.find('-');
+        const std::size_t h2 = namePart.find('-', h1 + 1);
+        const std::string_view w1 = namePart.substr(0, h1);
+        const std::string_view w2 = namePart.substr(h1 + 1, h2 - h1 - 1);
+        const std::string_view w3 = namePart.substr(h2 + 1);
+        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
+            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
+            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
+            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
+            return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
+        }
+    }
+
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view CategoryName(DomainCategory category) {
@@ -312,29 +350,9 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
     };
 
     // 2. Words joined by one or two hyphens.
-    const std::int32_t hyphens = CountOccurrences(namePart, "-");
-    if (hyphens == 1) {
-        const std::size_t h = namePart.find('-');
-        const std::string_view w1 = namePart.substr(0, h);
-        const std::string_view w2 = namePart.substr(h + 1);
-        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            word1.Contains(w1) && word2.Contains(w2)) {
-            return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
-        }
-    } else if (hyphens == 2) {
-        const std::size_t h1 = namePart.find('-');
-        const std::size_t h2 = namePart.find('-', h1 + 1);
-        const std::string_view w1 = namePart.substr(0, h1);
-        const std::string_view w2 = namePart.substr(h1 + 1, h2 - h1 - 1);
-        const std::string_view w3 = namePart.substr(h2 + 1);
-        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
-            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
-            return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
-        }
-    }
+    if (std::optional<DomainMatch> match =
+            HyphenatedMatch(namePart, extension, line, settings, length, word1, word2, word3))
+        return std::move(*match);
 
     // 3. and 4. Run together, hyphens included.
     const Limits limits{settings.MinWord1Length, Lowered(settings.MaxWord1Length, word1),
