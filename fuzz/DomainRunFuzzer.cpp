@@ -49,23 +49,6 @@ enum Flag : std::uint8_t {
 // longest word anyway).
 constexpr std::size_t kMaxLineLength = 200;
 
-std::int32_t Limit(std::uint8_t b) {
-    // Values at the edges of the arithmetic, among them minima whose sum
-    // pushes the three-word range end below -2147483648.
-    constexpr std::int32_t kEdges[] = {0,          -1,         2147483647, -2147483647 - 1,
-                                       2147483646, 1073741824, 1073741825, -2147483647,
-                                       1000,       30};
-    constexpr std::size_t kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
-    if (b >= 256 - kEdgeCount) return kEdges[b - (256 - kEdgeCount)];
-    return b % 16;
-}
-
-std::string Spell(std::string_view bytes, const std::string_view* tokens, std::size_t count) {
-    std::string text;
-    for (const char c : bytes) text += tokens[static_cast<unsigned char>(c) % count];
-    return text;
-}
-
 constexpr std::string_view kWordTokens[] = {"a", "b", "c", "ab", "-", "\xC3\xA9", "A", "ba"};
 constexpr std::string_view kListTokens[] = {"a", "b",  "c",  "-",    ".",  "\n",  "\xC3\xA9", "A",
                                             " ", "\t", "\r", "\r\n", "ab", "com", ".com",     "-a"};
@@ -236,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            &settings.MinWord2Length, &settings.MaxWord2Length,
                                            &settings.MinWord3Length, &settings.MaxWord3Length};
     for (std::size_t i = 0; i < limits.size(); ++i) {
-        *limits[i] = Limit(input.Byte());
+        *limits[i] = fuzz::LengthLimit(input.Byte(), 16);
         // As ReadClassifierSettings leaves them: a minimum is at least 1.
         if (i % 2 == 0) *limits[i] = std::max(*limits[i], std::int32_t{1});
     }
@@ -247,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & kExtensionFilter) != 0) {
         const std::string_view filter = input.Bytes(input.Byte() % 8);
         settings.ExtensionFilter = NormaliseExtensionFilter(
-            alphabet ? Spell(filter, kListTokens, std::size(kListTokens)) : std::string(filter));
+            alphabet ? fuzz::Spell(filter, kListTokens, std::size(kListTokens))
+                     : std::string(filter));
     }
 
     std::array<Wordlist, 3> lists;
@@ -258,8 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t lf = std::min(text.find('\n', start), text.size());
             const std::string_view word = text.substr(start, lf - start);
             // Decoded as the wordlist reader decodes each word.
-            const std::string spelt =
-                alphabet ? Spell(word, kWordTokens, std::size(kWordTokens)) : std::string(word);
+            const std::string spelt = alphabet
+                                          ? fuzz::Spell(word, kWordTokens, std::size(kWordTokens))
+                                          : std::string(word);
             list.Add(std::string(DecodeLine(spelt, scratch)));
             start = lf + 1;
         }
@@ -282,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view rest = input.Rest();
     const std::string raw =
-        alphabet ? Spell(rest, kListTokens, std::size(kListTokens)) : std::string(rest);
+        alphabet ? fuzz::Spell(rest, kListTokens, std::size(kListTokens)) : std::string(rest);
     const std::string text = DecodeKeepingLineEnds(raw);
     const std::vector<std::string> lines = reference::SplitListText(text);
     for (const std::string& line : lines) {

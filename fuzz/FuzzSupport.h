@@ -107,6 +107,27 @@ inline std::size_t BlockSize(std::uint8_t b) {
     return 1 + b % 64;
 }
 
+// A word-length limit from one input byte: mostly 0 to smallRange - 1, now
+// and then a value at the edges of the arithmetic, among them minima whose
+// sum pushes the three-word range end below -2147483648.
+inline std::int32_t LengthLimit(std::uint8_t b, std::int32_t smallRange) {
+    constexpr std::int32_t kEdges[] = {0,          -1,         2147483647, -2147483647 - 1,
+                                       2147483646, 1073741824, 1073741825, -2147483647,
+                                       1000,       30};
+    constexpr std::size_t kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
+    if (b >= 256 - kEdgeCount) return kEdges[b - (256 - kEdgeCount)];
+    return b % smallRange;
+}
+
+// Bytes spelt in a small alphabet of tokens, one token a byte, so that the
+// fuzzer makes words of a wordlist and names of them often.
+inline std::string Spell(std::string_view bytes, const std::string_view* tokens,
+                         std::size_t count) {
+    std::string text;
+    for (const char c : bytes) text += tokens[static_cast<unsigned char>(c) % count];
+    return text;
+}
+
 }  // namespace corvantis::fuzz
 
 // Stops with the condition's text and `detail` (a std::string, built only

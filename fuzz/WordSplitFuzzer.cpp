@@ -44,23 +44,6 @@ enum Flag : std::uint8_t {
 // The literal rules cost cubic time in a name's length.
 constexpr std::size_t kMaxNameLength = 200;
 
-std::int32_t Limit(std::uint8_t b) {
-    // Values at the edges of the arithmetic, among them minima whose sum
-    // pushes the three-word range end below -2147483648.
-    constexpr std::int32_t kEdges[] = {0,          -1,         2147483647, -2147483647 - 1,
-                                       2147483646, 1073741824, 1073741825, -2147483647,
-                                       1000,       30};
-    constexpr std::size_t kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
-    if (b >= 256 - kEdgeCount) return kEdges[b - (256 - kEdgeCount)];
-    return b % 12;
-}
-
-std::string Spell(std::string_view bytes, const std::string_view* tokens, std::size_t count) {
-    std::string text;
-    for (const char c : bytes) text += tokens[static_cast<unsigned char>(c) % count];
-    return text;
-}
-
 // Two-byte e acute and its lone halves, so that pieces cut inside a
 // character and names that open with a continuation byte come up.
 constexpr std::string_view kTokens[] = {"a", "b", "c",  "ab", "-",    "\xC3\xA9",
@@ -138,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            &settings.MinWord2Length, &settings.MaxWord2Length,
                                            &settings.MinWord3Length, &settings.MaxWord3Length};
     for (std::size_t i = 0; i < limits.size(); ++i) {
-        *limits[i] = Limit(input.Byte());
+        *limits[i] = fuzz::LengthLimit(input.Byte(), 12);
         // As ReadClassifierSettings leaves them: a minimum is at least 1.
         if (i % 2 == 0) *limits[i] = std::max(*limits[i], std::int32_t{1});
     }
@@ -146,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.Word3FromWordlist3 = (flags & kWord3FromWordlist3) != 0;
     const bool alphabet = (flags & kAlphabet) != 0;
     const auto spelt = [alphabet](std::string_view bytes) {
-        return alphabet ? Spell(bytes, kTokens, std::size(kTokens)) : std::string(bytes);
+        return alphabet ? fuzz::Spell(bytes, kTokens, std::size(kTokens)) : std::string(bytes);
     };
 
     std::array<Wordlist, 3> lists;
@@ -185,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const std::string got = Decided(name, settings, indexed);
         const std::string alone = Decided(name, settings, plain);
-        FUZZ_CHECK(got == alone, "name " + fuzz::Quoted(name) + ": indexed " + got +
-                                     ", plain " + alone + "; " + SettingsText(settings));
+        FUZZ_CHECK(got == alone, "name " + fuzz::Quoted(name) + ": indexed " + got + ", plain " +
+                                     alone + "; " + SettingsText(settings));
         if (!IsValidUtf8(name)) continue;  // the literal rules count valid UTF-8 only
         const std::string expected = Expected(name, settings, used);
         FUZZ_CHECK(got == expected, "name " + fuzz::Quoted(name) + ": " + got + ", expected " +
