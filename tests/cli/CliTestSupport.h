@@ -14,6 +14,20 @@
 
 namespace corvantis::test {
 
+// A program under AddressSanitizer reserves terabytes of address space for
+// its shadow memory, so no run of it fits under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // The program as built; tests run a copy (ProgramCopy) so that files placed
 // beside the build's program cannot change their results.
 std::filesystem::path BuiltProgram();

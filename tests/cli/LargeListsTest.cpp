@@ -138,6 +138,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) 
 // six lists took six times --memory and a run under ulimit -v failed with
 // "Out of memory" alone.
 TEST_F(LargeListsTest, SortsUnderAnAddressSpaceLimitOfTwiceTheBudget) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit holds AddressSanitizer's shadow";
     // Every list has lines, so every list has an index.
     WriteFile(m_list, LongList() + ReadFile(FixturePath("domains.txt")));
     const std::filesystem::path reference = m_temp / "unlimited";
@@ -158,6 +159,7 @@ TEST_F(LargeListsTest, SortsUnderAnAddressSpaceLimitOfTwiceTheBudget) {
 }
 
 TEST_F(LargeListsTest, RunningOutOfMemorySaysWhileDoingWhatAndNamesMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit holds AddressSanitizer's shadow";
     // 3 M lines, some 150 MB of lines and index: more than the limit leaves
     // once the program and the wordlists have loaded.
     std::string list;
