@@ -29,6 +29,7 @@
 #include "classify/WordSplit.h"
 #include "dictionary/HashTrie.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SettingsSupport.h"
 #include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
@@ -90,14 +91,6 @@ std::string Describe(const LineOutcome& o) {
         text += fuzz::Quoted(word);
     }
     return text;
-}
-
-std::string SettingsText(const ClassifierSettings& s) {
-    return "limits " + std::to_string(s.MinWord1Length) + "/" + std::to_string(s.MaxWord1Length) +
-           " " + std::to_string(s.MinWord2Length) + "/" + std::to_string(s.MaxWord2Length) + " " +
-           std::to_string(s.MinWord3Length) + "/" + std::to_string(s.MaxWord3Length) + " filter " +
-           fuzz::Quoted(s.ExtensionFilter) + " boxes " + std::to_string(s.Word2FromWordlist2) +
-           std::to_string(s.Word3FromWordlist3);
 }
 
 // Every reader decodes a list line by line before the core sees it
@@ -171,7 +164,7 @@ void CheckRun(const std::string& text, const std::vector<LineOutcome>& expected,
     try {
         const ClassificationResult result = RunClassification(text, settings, plain);
         FUZZ_CHECK(expectedError.empty(),
-                   "no error, expected " + expectedError + "; " + SettingsText(settings));
+                   "no error, expected " + expectedError + "; " + fuzz::SettingsText(settings));
         std::array<std::vector<std::string>, kDomainCategoryCount> expectedLines;
         std::int32_t total = 0;
         for (const LineOutcome& o : expected) {
@@ -189,7 +182,7 @@ void CheckRun(const std::string& text, const std::vector<LineOutcome>& expected,
                 FUZZ_CHECK(got[i] == want[i], "category " + std::to_string(c) + " line " +
                                                   std::to_string(i) + ": " + fuzz::Quoted(got[i]) +
                                                   ", expected " + fuzz::Quoted(want[i]) + "; " +
-                                                  SettingsText(settings));
+                                                  fuzz::SettingsText(settings));
             }
             FUZZ_CHECK(got.size() == want.size(),
                        "category " + std::to_string(c) + ": " + std::to_string(got.size()) +
@@ -202,7 +195,7 @@ void CheckRun(const std::string& text, const std::vector<LineOutcome>& expected,
     } catch (const Error& e) {
         FUZZ_CHECK(e.what() == expectedError, "error " + fuzz::Quoted(e.what()) + ", expected " +
                                                   fuzz::Quoted(expectedError) + "; " +
-                                                  SettingsText(settings));
+                                                  fuzz::SettingsText(settings));
     }
 }
 
@@ -215,14 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint8_t flags = input.Byte();
     ClassifierSettings settings;
-    std::array<std::int32_t*, 6> limits = {&settings.MinWord1Length, &settings.MaxWord1Length,
-                                           &settings.MinWord2Length, &settings.MaxWord2Length,
-                                           &settings.MinWord3Length, &settings.MaxWord3Length};
-    for (std::size_t i = 0; i < limits.size(); ++i) {
-        *limits[i] = fuzz::LengthLimit(input.Byte(), 16);
-        // As ReadClassifierSettings leaves them: a minimum is at least 1.
-        if (i % 2 == 0) *limits[i] = std::max(*limits[i], std::int32_t{1});
-    }
+    fuzz::ReadLengthLimits(input, settings, 16);
     settings.Word2FromWordlist2 = (flags & kWord2FromWordlist2) != 0;
     settings.Word3FromWordlist3 = (flags & kWord3FromWordlist3) != 0;
     settings.SortOutput = false;
@@ -282,9 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Dictionaries indexed = index.With(plain);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const LineOutcome o = Classified(lines[i], settings, indexed);
-        FUZZ_CHECK(o == expected[i], "line " + fuzz::Quoted(lines[i]) +
-                                         " with indexes: " + Describe(o) + ", expected " +
-                                         Describe(expected[i]) + "; " + SettingsText(settings));
+        FUZZ_CHECK(o == expected[i],
+                   "line " + fuzz::Quoted(lines[i]) + " with indexes: " + Describe(o) +
+                       ", expected " + Describe(expected[i]) + "; " + fuzz::SettingsText(settings));
     }
 
     // Bytes that are no UTF-8 never reach the core from a reader, but the

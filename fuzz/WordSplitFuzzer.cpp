@@ -27,6 +27,7 @@
 #include "classify/WordSplit.h"
 #include "dictionary/HashTrie.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SettingsSupport.h"
 #include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
@@ -101,13 +102,6 @@ std::string Expected(const std::string& name, const ClassifierSettings& settings
     }
 }
 
-std::string SettingsText(const ClassifierSettings& s) {
-    return "limits " + std::to_string(s.MinWord1Length) + "/" + std::to_string(s.MaxWord1Length) +
-           " " + std::to_string(s.MinWord2Length) + "/" + std::to_string(s.MaxWord2Length) + " " +
-           std::to_string(s.MinWord3Length) + "/" + std::to_string(s.MaxWord3Length) + " boxes " +
-           std::to_string(s.Word2FromWordlist2) + std::to_string(s.Word3FromWordlist3);
-}
-
 }  // namespace
 }  // namespace corvantis
 
@@ -117,14 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint8_t flags = input.Byte();
     ClassifierSettings settings;
-    std::array<std::int32_t*, 6> limits = {&settings.MinWord1Length, &settings.MaxWord1Length,
-                                           &settings.MinWord2Length, &settings.MaxWord2Length,
-                                           &settings.MinWord3Length, &settings.MaxWord3Length};
-    for (std::size_t i = 0; i < limits.size(); ++i) {
-        *limits[i] = fuzz::LengthLimit(input.Byte(), 12);
-        // As ReadClassifierSettings leaves them: a minimum is at least 1.
-        if (i % 2 == 0) *limits[i] = std::max(*limits[i], std::int32_t{1});
-    }
+    fuzz::ReadLengthLimits(input, settings, 12);
     settings.Word2FromWordlist2 = (flags & kWord2FromWordlist2) != 0;
     settings.Word3FromWordlist3 = (flags & kWord3FromWordlist3) != 0;
     const bool alphabet = (flags & kAlphabet) != 0;
@@ -169,11 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string got = Decided(name, settings, indexed);
         const std::string alone = Decided(name, settings, plain);
         FUZZ_CHECK(got == alone, "name " + fuzz::Quoted(name) + ": indexed " + got + ", plain " +
-                                     alone + "; " + SettingsText(settings));
+                                     alone + "; " + fuzz::SettingsText(settings));
         if (!IsValidUtf8(name)) continue;  // the literal rules count valid UTF-8 only
         const std::string expected = Expected(name, settings, used);
         FUZZ_CHECK(got == expected, "name " + fuzz::Quoted(name) + ": " + got + ", expected " +
-                                        expected + "; " + SettingsText(settings));
+                                        expected + "; " + fuzz::SettingsText(settings));
     }
     return 0;
 }
