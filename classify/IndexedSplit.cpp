@@ -310,18 +310,7 @@ DomainMatch ClassifyIndexed(std::string_view namePart, std::string_view extensio
     if (search.Length() - settings.MinWord2Length - settings.MinWord3Length < kInt32Min) {
         ThrowIntegerOverflow();  // as the plain search: the range end leaves 32 bits
     }
-    std::string_view w1;
-    std::string_view w2;
-    std::string_view w3;
-    if (search.FindTwo(w1, w2)) {
-        return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
-    }
-    if (search.FindThree(w1, w2, w3)) {
-        return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
-    }
-
-    // 5. Nothing fits.
-    return MakeMatch(DomainCategory::Other, extension, line);
+    return RunTogetherMatch(search, extension, line);
 }
 
 }  // namespace corvantis

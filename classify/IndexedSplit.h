@@ -35,6 +35,21 @@ inline DomainMatch MakeMatch(DomainCategory category, std::string_view extension
     return match;
 }
 
+// Steps 3 to 5 of the rules once the hyphen steps found nothing: two words
+// run together, else three, else "Other". Search is either search of the
+// run-together words (FindTwo, FindThree).
+template <typename Search>
+DomainMatch RunTogetherMatch(Search& search, std::string_view extension, std::string_view line) {
+    std::string_view w1;
+    std::string_view w2;
+    std::string_view w3;
+    if (search.FindTwo(w1, w2))
+        return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
+    if (search.FindThree(w1, w2, w3))
+        return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
+    return MakeMatch(DomainCategory::Other, extension, line);
+}
+
 // The dictionary of each word position with the filters that the search
 // walks: word 1's keys forward, word 2's and word 3's backward, and word 2's
 // forward when it has them (then the middle word of three is walked too,

@@ -370,15 +370,7 @@ DomainMatch ClassifyDomain(std::string_view namePart, std::string_view extension
     if (L <= limits.MaxWord1Length + limits.MaxWord2Length +
                  std::max<std::int64_t>(limits.MaxWord3Length, 0)) {
         RunTogetherSearch search(namePart, ascii, L, limits, word1, word2, word3);
-        std::string_view w1;
-        std::string_view w2;
-        std::string_view w3;
-        if (search.FindTwo(w1, w2)) {
-            return MakeMatch(DomainCategory::TwoWord, extension, line, w1, w2, {}, 2);
-        }
-        if (search.FindThree(w1, w2, w3)) {
-            return MakeMatch(DomainCategory::ThreeWord, extension, line, w1, w2, w3, 3);
-        }
+        return RunTogetherMatch(search, extension, line);
     }
 
     // 5. Nothing fits.
