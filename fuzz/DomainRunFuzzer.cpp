@@ -14,12 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/Ascii.h"
 #include "base/Errors.h"
 #include "base/TextCodec.h"
 #include "classify/ClassificationResult.h"
@@ -29,7 +27,7 @@
 #include "classify/WordSplit.h"
 #include "dictionary/HashTrie.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/SettingsSupport.h"
+#include "fuzz/SplitRulesSupport.h"
 #include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
@@ -53,23 +51,6 @@ constexpr std::size_t kMaxLineLength = 200;
 constexpr std::string_view kWordTokens[] = {"a", "b", "c", "ab", "-", "\xC3\xA9", "A", "ba"};
 constexpr std::string_view kListTokens[] = {"a", "b",  "c",  "-",    ".",  "\n",  "\xC3\xA9", "A",
                                             " ", "\t", "\r", "\r\n", "ab", "com", ".com",     "-a"};
-
-struct Wordlist {
-    TStringHashTrie dictionary;
-    std::set<std::string> words;  // ASCII lower-cased, as lookups compare
-
-    void Add(const std::string& word) {
-        dictionary.Add(word, nullptr);
-        std::string lower = word;
-        AsciiLowerInPlace(lower);
-        words.insert(std::move(lower));
-    }
-    bool Has(const std::string& word) const {
-        std::string lower = word;
-        AsciiLowerInPlace(lower);
-        return words.count(lower) != 0;
-    }
-};
 
 struct LineOutcome {
     bool counted = false;
@@ -131,8 +112,8 @@ LineOutcome Classified(const std::string& line, const ClassifierSettings& settin
 // The literal rules, line by line, up to the first error.
 std::vector<LineOutcome> ExpectedOutcomes(const std::vector<std::string>& lines,
                                           const ClassifierSettings& settings,
-                                          const std::array<const Wordlist*, 3>& used) {
-    const auto in = [](const Wordlist* list) {
+                                          const std::array<const fuzz::Wordlist*, 3>& used) {
+    const auto in = [](const fuzz::Wordlist* list) {
         return [list](const std::string& word) { return list->Has(word); };
     };
     std::vector<LineOutcome> expected;
@@ -220,9 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      : std::string(filter));
     }
 
-    std::array<Wordlist, 3> lists;
+    std::array<fuzz::Wordlist, 3> lists;
     std::string scratch;
-    for (Wordlist& list : lists) {
+    for (fuzz::Wordlist& list : lists) {
         const std::string_view text = input.UpTo('\0');
         for (std::size_t start = 0; start < text.size();) {
             const std::size_t lf = std::min(text.find('\n', start), text.size());
@@ -231,24 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string spelt = alphabet
                                           ? fuzz::Spell(word, kWordTokens, std::size(kWordTokens))
                                           : std::string(word);
-            list.Add(std::string(DecodeLine(spelt, scratch)));
+            list.Add(DecodeLine(spelt, scratch));
             start = lf + 1;
         }
     }
-    std::array<const Wordlist*, 3> used = {&lists[0], &lists[1], &lists[2]};
-    switch ((flags >> kSharingShift) & 3) {
-        case 1:
-            used[1] = used[0];
-            break;
-        case 2:
-            used[2] = used[0];
-            break;
-        case 3:
-            used[2] = used[1];
-            break;
-        default:
-            break;
-    }
+    const std::array<const fuzz::Wordlist*, 3> used =
+        fuzz::SharedLists(lists, flags >> kSharingShift);
     const Dictionaries plain{used[0]->dictionary, used[1]->dictionary, used[2]->dictionary};
 
     const std::string_view rest = input.Rest();

@@ -14,12 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/Ascii.h"
 #include "base/Errors.h"
 #include "base/TextCodec.h"
 #include "classify/ClassifierSettings.h"
@@ -27,7 +25,7 @@
 #include "classify/WordSplit.h"
 #include "dictionary/HashTrie.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/SettingsSupport.h"
+#include "fuzz/SplitRulesSupport.h"
 #include "tests/support/ReferenceRules.h"
 
 namespace corvantis {
@@ -49,23 +47,6 @@ constexpr std::size_t kMaxNameLength = 200;
 // character and names that open with a continuation byte come up.
 constexpr std::string_view kTokens[] = {"a", "b", "c",  "ab", "-",    "\xC3\xA9",
                                         "A", "B", "ba", "\n", "\xC3", "\xA9"};
-
-struct Wordlist {
-    TStringHashTrie dictionary;
-    std::set<std::string> words;  // ASCII lower-cased, as lookups compare
-
-    void Add(std::string_view word) {
-        dictionary.Add(word, nullptr);
-        std::string lower(word);
-        AsciiLowerInPlace(lower);
-        words.insert(std::move(lower));
-    }
-    bool Has(const std::string& word) const {
-        std::string lower = word;
-        AsciiLowerInPlace(lower);
-        return words.count(lower) != 0;
-    }
-};
 
 std::string Outcome(DomainCategory category, const std::vector<std::string>& words) {
     std::string text(CategoryName(category));
@@ -89,8 +70,8 @@ std::string Decided(std::string_view name, const ClassifierSettings& settings,
 }
 
 std::string Expected(const std::string& name, const ClassifierSettings& settings,
-                     const std::array<const Wordlist*, 3>& used) {
-    const auto in = [](const Wordlist* list) {
+                     const std::array<const fuzz::Wordlist*, 3>& used) {
+    const auto in = [](const fuzz::Wordlist* list) {
         return [list](const std::string& word) { return list->Has(word); };
     };
     try {
@@ -119,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return alphabet ? fuzz::Spell(bytes, kTokens, std::size(kTokens)) : std::string(bytes);
     };
 
-    std::array<Wordlist, 3> lists;
-    for (Wordlist& list : lists) {
+    std::array<fuzz::Wordlist, 3> lists;
+    for (fuzz::Wordlist& list : lists) {
         const std::string text = spelt(input.UpTo('\0'));
         for (std::size_t start = 0; start <= text.size();) {
             const std::size_t lf = std::min(text.find('\n', start), text.size());
@@ -128,20 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = lf + 1;
         }
     }
-    std::array<const Wordlist*, 3> used = {&lists[0], &lists[1], &lists[2]};
-    switch ((flags >> kSharingShift) & 3) {
-        case 1:
-            used[1] = used[0];
-            break;
-        case 2:
-            used[2] = used[0];
-            break;
-        case 3:
-            used[2] = used[1];
-            break;
-        default:
-            break;
-    }
+    const std::array<const fuzz::Wordlist*, 3> used =
+        fuzz::SharedLists(lists, flags >> kSharingShift);
     const Dictionaries plain{used[0]->dictionary, used[1]->dictionary, used[2]->dictionary};
     const DictionaryIndex index(plain, settings);
     const Dictionaries indexed = index.With(plain);
