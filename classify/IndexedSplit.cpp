@@ -31,7 +31,6 @@
 
 #include "base/Ascii.h"
 #include "base/Errors.h"
-#include "classify/CountOccurrences.h"
 
 namespace corvantis {
 namespace {
@@ -287,23 +286,11 @@ DomainMatch ClassifyIndexed(std::string_view namePart, std::string_view extensio
     search.FindSuffixes();
 
     // 2. Words joined by one or two hyphens.
-    const std::int32_t hyphens = CountOccurrences(namePart, "-");
-    if (hyphens == 1) {
-        const std::size_t h = namePart.find('-');
-        const std::string_view w1 = namePart.substr(0, h);
-        const std::string_view w2 = namePart.substr(h + 1);
-        if (search.AreHyphenWords(w1, w2, {}, 2)) {
-            return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
-        }
-    } else if (hyphens == 2) {
-        const std::size_t h1 = namePart.find('-');
-        const std::size_t h2 = namePart.find('-', h1 + 1);
-        const std::string_view w1 = namePart.substr(0, h1);
-        const std::string_view w2 = namePart.substr(h1 + 1, h2 - h1 - 1);
-        const std::string_view w3 = namePart.substr(h2 + 1);
-        if (search.AreHyphenWords(w1, w2, w3, 3)) {
-            return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
-        }
+    const HyphenPieces pieces = SplitAtHyphens(namePart);
+    if (pieces.Count != 0 && search.AreHyphenWords(pieces.W1, pieces.W2, pieces.W3, pieces.Count)) {
+        return MakeMatch(
+            pieces.Count == 2 ? DomainCategory::TwoWordHyphen : DomainCategory::ThreeWordHyphen,
+            extension, line, pieces.W1, pieces.W2, pieces.W3, pieces.Count);
     }
 
     // 3. and 4. Run together, hyphens included.

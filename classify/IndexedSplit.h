@@ -35,6 +35,24 @@ inline DomainMatch MakeMatch(DomainCategory category, std::string_view extension
     return match;
 }
 
+// The pieces of a name of one or two hyphens, for step 2 of the rules;
+// Count is 0 for any other number of hyphens.
+struct HyphenPieces {
+    int Count = 0;  // words: 2 or 3
+    std::string_view W1, W2, W3;
+};
+
+inline HyphenPieces SplitAtHyphens(std::string_view namePart) {
+    const std::size_t h1 = namePart.find('-');
+    if (h1 == std::string_view::npos) return {};
+    const std::size_t h2 = namePart.find('-', h1 + 1);
+    if (h2 == std::string_view::npos)
+        return {2, namePart.substr(0, h1), namePart.substr(h1 + 1), {}};
+    if (namePart.find('-', h2 + 1) != std::string_view::npos) return {};
+    return {3, namePart.substr(0, h1), namePart.substr(h1 + 1, h2 - h1 - 1),
+            namePart.substr(h2 + 1)};
+}
+
 // Steps 3 to 5 of the rules once the hyphen steps found nothing: two words
 // run together, else three, else "Other". Search is either search of the
 // run-together words (FindTwo, FindThree).

@@ -48,7 +48,6 @@
 
 #include "base/Errors.h"
 #include "base/TextCodec.h"
-#include "classify/CountOccurrences.h"
 #include "classify/IndexedSplit.h"
 
 namespace corvantis {
@@ -264,30 +263,17 @@ std::optional<DomainMatch> HyphenatedMatch(std::string_view namePart, std::strin
                                            const TStringHashTrie& word1,
                                            const TStringHashTrie& word2,
                                            const TStringHashTrie& word3) {
-    const std::int32_t hyphens = CountOccurrences(namePart, "-");
-    if (hyphens == 1) {
-        const std::size_t h = namePart.find('-');
-        const std::string_view w1 = namePart.substr(0, h);
-        const std::string_view w2 = namePart.substr(h + 1);
-        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            word1.Contains(w1) && word2.Contains(w2)) {
-            return MakeMatch(DomainCategory::TwoWordHyphen, extension, line, w1, w2, {}, 2);
-        }
-    } else if (hyphens == 2) {
-        const std::size_t h1 = namePart.find('-');
-        const std::size_t h2 = namePart.find('-', h1 + 1);
-        const std::string_view w1 = namePart.substr(0, h1);
-        const std::string_view w2 = namePart.substr(h1 + 1, h2 - h1 - 1);
-        const std::string_view w3 = namePart.substr(h2 + 1);
-        if (Fits(length(w1), settings.MinWord1Length, settings.MaxWord1Length) &&
-            Fits(length(w2), settings.MinWord2Length, settings.MaxWord2Length) &&
-            Fits(length(w3), settings.MinWord3Length, settings.MaxWord3Length) &&
-            word1.Contains(w1) && word2.Contains(w2) && word3.Contains(w3)) {
-            return MakeMatch(DomainCategory::ThreeWordHyphen, extension, line, w1, w2, w3, 3);
-        }
+    const HyphenPieces p = SplitAtHyphens(namePart);
+    if (p.Count == 0) return std::nullopt;
+    const bool three = p.Count == 3;
+    const bool fit =
+        Fits(length(p.W1), settings.MinWord1Length, settings.MaxWord1Length) &&
+        Fits(length(p.W2), settings.MinWord2Length, settings.MaxWord2Length) &&
+        (!three || Fits(length(p.W3), settings.MinWord3Length, settings.MaxWord3Length));
+    if (fit && word1.Contains(p.W1) && word2.Contains(p.W2) && (!three || word3.Contains(p.W3))) {
+        return MakeMatch(three ? DomainCategory::ThreeWordHyphen : DomainCategory::TwoWordHyphen,
+                         extension, line, p.W1, p.W2, p.W3, p.Count);
     }
-
     return std::nullopt;
 }
 
