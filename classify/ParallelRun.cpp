@@ -19,8 +19,6 @@ namespace {
 
 // As many threads as a batch run may take.
 constexpr int kMaxRunJobs = 256;
-// Where the indexes begin to pay, as for RunClassification.
-constexpr std::uint64_t kIndexMinTextSize = 256 * 1024;
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 struct ChunkTexts {

@@ -3,14 +3,6 @@
 #include "classify/Idn.h"
 
 namespace corvantis {
-namespace {
-
-// From about this size (some 15,000 lines) building the indexes of a
-// large wordlist costs less than the dictionary lookups that they save.
-constexpr std::size_t kIndexMinTextSize = 256 * 1024;
-
-}  // namespace
-
 DictionaryIndex::DictionaryIndex(const Dictionaries& dictionaries,
                                  const ClassifierSettings& settings) {
     // Word 2 and word 3 ask Wordlist1 unless their check box is set.

@@ -2,6 +2,7 @@
 // One classification run over a domain-list text, as the window and the
 // batch tool both perform it.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,11 @@
 #include "classify/WordSplit.h"
 
 namespace corvantis {
+
+// From about this size of list text (some 15,000 lines) building the
+// indexes of a large wordlist costs less than the dictionary lookups they
+// save.
+inline constexpr std::uint64_t kIndexMinTextSize = 256 * 1024;
 
 // Word indexes (WordIndex.h) of the dictionaries that a run with these
 // settings asks, built once: Wordlist1 read forward, the dictionaries of

@@ -340,10 +340,7 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
                  "standard error");
     }
     if (zone) {
-        std::uint64_t namesSkipped = 0;
-        for (std::size_t part = 0; part < input.PartCount(); ++part)
-            namesSkipped += input.ZoneReportOf(part).NamesSkipped;
-        WriteAll(STDERR_FILENO, ZoneCountLines(input.ZoneLinesSkipped(), namesSkipped),
+        WriteAll(STDERR_FILENO, ZoneCountLines(input.ZoneLinesSkipped(), input.ZoneNamesSkipped()),
                  "standard error");
     }
 }

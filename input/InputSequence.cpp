@@ -126,4 +126,10 @@ std::uint64_t InputSequence::ZoneLinesSkipped() const {
     return total;
 }
 
+std::uint64_t InputSequence::ZoneNamesSkipped() const {
+    std::uint64_t total = 0;
+    for (const ZoneReport& report : m_zoneReports) total += report.NamesSkipped;
+    return total;
+}
+
 }  // namespace corvantis

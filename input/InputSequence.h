@@ -70,19 +70,17 @@ public:
     std::size_t PartCount() const { return m_files.size(); }
     // The file's name as errors and statistics give it ("standard input").
     std::filesystem::path PartName(std::size_t part) const;
-    // Zone entries skipped as malformed in one file: final once a chunk of
-    // a later file has been handed out or NextChunk has returned false.
-    std::uint64_t ZoneLinesSkipped(std::size_t part) const {
-        return m_zoneReports[part].LinesSkipped;
-    }
-    std::uint64_t ZoneLinesSkipped() const;
-    // What reading file `part` as a zone found: final as ZoneLinesSkipped.
+    // What reading file `part` as a zone found: final once a chunk of a
+    // later file has been handed out or NextChunk has returned false.
     const ZoneReport& ZoneReportOf(std::size_t part) const { return m_zoneReports[part]; }
+    // The zone lines and names skipped in all files, final as ZoneReportOf.
+    std::uint64_t ZoneLinesSkipped() const;
+    std::uint64_t ZoneNamesSkipped() const;
     // For a plain list, the line near its start that reads as a zone record.
     const std::optional<std::uint64_t>& ZoneRecordLine(std::size_t part) const {
         return m_zoneRecordLines[part];
     }
-    // Where a NUL ended file `part`, if one did: final as ZoneLinesSkipped.
+    // Where a NUL ended file `part`, if one did: final as ZoneReportOf.
     const std::optional<NulStop>& EndedAtNul(std::size_t part) const { return m_nulStops[part]; }
 
     // From now on, remembers where each chunk begins, with its text when its
