@@ -36,22 +36,14 @@ bool CanonicalLess(std::string_view a, std::string_view b) {
     if (a[0] != 0 && b[0] != 0 && a.substr(firstA) == b.substr(firstB)) {
         const std::string_view x = a.substr(1, firstA - 1);
         const std::string_view y = b.substr(1, firstB - 1);
-        return std::lexicographical_compare(
-            x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-                return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
-            });
+        return x < y;  // char_traits<char> compares bytes as unsigned char
     }
     const LabelOffsets la = Labels(a);
     const LabelOffsets lb = Labels(b);
     for (std::size_t i = 0; i < la.count && i < lb.count; ++i) {
         const std::string_view x = Label(a, la.at[la.count - 1 - i]);
         const std::string_view y = Label(b, lb.at[lb.count - 1 - i]);
-        if (x != y) {
-            return std::lexicographical_compare(
-                x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-                    return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
-                });
-        }
+        if (x != y) return x < y;
     }
     return la.count < lb.count;
 }

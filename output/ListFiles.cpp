@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cassert>
-#include <cctype>
 #include <cerrno>
 
+#include "base/Ascii.h"
 #include "base/FdIo.h"
 #include "base/FileText.h"
 #include "output/FolderLock.h"
@@ -78,9 +78,8 @@ std::string_view ListFileName(DomainCategory category) {
         std::array<std::string, kDomainCategoryCount> made;
         for (int c = 0; c < kDomainCategoryCount; ++c) {
             for (const char letter : CategoryName(static_cast<DomainCategory>(c))) {
-                if (std::isupper(static_cast<unsigned char>(letter)) && !made[c].empty())
-                    made[c] += '-';
-                made[c] += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+                if (IsAsciiUpper(letter) && !made[c].empty()) made[c] += '-';
+                made[c] += AsciiToLower(letter);
             }
             made[c] += ".txt";
         }

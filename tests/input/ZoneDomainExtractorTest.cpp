@@ -271,6 +271,8 @@ TEST(ZoneDomainExtractorTest, NamesOrderedAsRegistriesSortThem) {
         {"a.com.", "a-b.com.", true, false}, {"a-b.com.", "a.com.", false, true},
         {"a.com.", "ab.com.", true, true},   {"z.a.com.", "b.com.", true, false},
         {"com.", "a.com.", true, false},     {"a.com.", "a.com.", false, false},
+        // Bytes past ASCII come after every letter, as unsigned bytes do.
+        {"z.com.", "\xC3\xA9.com.", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " < " + c.b);
