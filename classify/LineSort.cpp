@@ -91,24 +91,12 @@ public:
         : m_lines(lines), m_locale(locale) {}
 
     void SortTies(HeadItem* begin, HeadItem* end) const override {
-        const std::string_view first = m_lines.Line(begin->payload);
-        if (std::all_of(begin + 1, end,
-                        [&](const HeadItem& item) { return m_lines.Line(item.payload) == first; }))
-            return;  // one line many times: nothing to order
-        const auto n = static_cast<std::size_t>(end - begin);
         SortKeyMaker& keys = ThreadKeyMaker(m_locale);
-        std::vector<std::vector<std::uint8_t>> whole(n);
-        for (std::size_t i = 0; i < n; ++i)
-            keys.AppendCompositeKey(m_lines.Line(begin[i].payload), whole[i]);
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (whole[a] != whole[b]) return whole[a] < whole[b];
-            return m_lines.Line(begin[a].payload) < m_lines.Line(begin[b].payload);
-        });
-        std::vector<HeadItem> sorted(n);
-        for (std::size_t i = 0; i < n; ++i) sorted[i] = begin[order[i]];
-        std::copy(sorted.begin(), sorted.end(), begin);
+        SortTiesByWholeKeys(
+            begin, end, [this](const HeadItem& item) { return m_lines.Line(item.payload); },
+            [&](std::string_view line, std::vector<std::uint8_t>& key) {
+                keys.AppendCompositeKey(line, key);
+            });
     }
 
 private:

@@ -14,10 +14,13 @@
 // Failure: an exception from TieOrder passes out (on threads: the first,
 // once all have ended); the items are then in some order.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace corvantis {
@@ -48,5 +51,27 @@ void SortByHeads(std::span<HeadItem> items, const TieOrder& ties);
 // Sorts each range on its own (ranges never mix), on up to `threads`
 // threads, the calling one among them.
 void SortByHeads(const std::vector<std::span<HeadItem>>& ranges, int threads, const TieOrder& ties);
+
+// The usual tie order: items by the whole key of their lines, then by the
+// lines' bytes. lineOf(item) gives an item's line and appendKey(line, key)
+// appends its whole key; keys are made only when the lines differ.
+template <typename LineOf, typename AppendKey>
+void SortTiesByWholeKeys(HeadItem* begin, HeadItem* end, LineOf lineOf, AppendKey appendKey) {
+    const std::string_view first = lineOf(*begin);
+    if (std::all_of(begin + 1, end, [&](const HeadItem& item) { return lineOf(item) == first; }))
+        return;  // one line many times: nothing to order
+    const auto n = static_cast<std::size_t>(end - begin);
+    std::vector<std::vector<std::uint8_t>> keys(n);
+    for (std::size_t i = 0; i < n; ++i) appendKey(lineOf(begin[i]), keys[i]);
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
+        return lineOf(begin[a]) < lineOf(begin[b]);
+    });
+    std::vector<HeadItem> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = begin[order[i]];
+    std::copy(sorted.begin(), sorted.end(), begin);
+}
 
 }  // namespace corvantis
