@@ -25,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@
 #include <vector>
 
 namespace corvantis {
+
+// What a source says about a chunk beyond its text, for the work and the
+// consumer of that source (a zone's chunk, input/ZoneChunks.h, is one).
+class ChunkNote {
+public:
+    virtual ~ChunkNote() = default;
+};
 
 // Where the chunks come from.
 class ChunkSource {
@@ -49,6 +57,8 @@ public:
     virtual void SetCancelDescriptor(int cancelFd) { static_cast<void>(cancelFd); }
     // Which part of the input (a file of several) the last chunk came from.
     virtual std::size_t PartIndex() const { return 0; }
+    // The note of the last chunk, if it has one; taken once.
+    virtual std::shared_ptr<ChunkNote> TakeChunkNote() { return nullptr; }
 };
 
 // A pipe whose read end a source polls next to its input, so that stopping
@@ -70,7 +80,8 @@ private:
 // is one): default construction, moves, `std::exception_ptr Error`,
 // `std::uint64_t EndOffset` and `void Clear()`, which empties it but keeps
 // its buffers' memory. An output with a `std::size_t Part` is told its
-// chunk's part (ChunkSource::PartIndex).
+// chunk's part (ChunkSource::PartIndex), one with a
+// `std::shared_ptr<ChunkNote> Note` its chunk's note, before the work runs.
 template <typename Output>
 using ChunkWork = std::function<void(std::string_view chunk, Output& out)>;
 template <typename Output>
@@ -80,9 +91,11 @@ namespace chunk_pipeline_detail {
 
 // Where the chunk came from, for the outputs that ask.
 template <typename Output>
-void SetPlace(Output& out, std::uint64_t endOffset, std::size_t part) {
+void SetPlace(Output& out, std::uint64_t endOffset, std::size_t part,
+              std::shared_ptr<ChunkNote> note = nullptr) {
     out.EndOffset = endOffset;
     if constexpr (requires { out.Part; }) out.Part = part;
+    if constexpr (requires { out.Note; }) out.Note = std::move(note);
 }
 
 template <typename Output>
@@ -103,11 +116,12 @@ void RunOnCallingThread(ChunkSource& source, const ChunkWork<Output>& work,
         out.Clear();
         try {
             if (!source.NextChunk(chunk)) return;
+            SetPlace(out, source.BytesRead(), source.PartIndex(), source.TakeChunkNote());
             Work(work, chunk, out);
         } catch (...) {
             out.Error = std::current_exception();
+            SetPlace(out, source.BytesRead(), source.PartIndex());
         }
-        SetPlace(out, source.BytesRead(), source.PartIndex());
         consume(out);
         if (out.Error) return;
     }
@@ -151,6 +165,7 @@ private:
         std::string chunk;
         std::uint64_t endOffset = 0;
         std::size_t part = 0;
+        std::shared_ptr<ChunkNote> note;
     };
 
     // Whether another chunk may be read; waits for room in the window.
@@ -167,6 +182,7 @@ private:
             bool more = false;
             try {
                 more = m_source.NextChunk(task.chunk);
+                if (more) task.note = m_source.TakeChunkNote();
             } catch (...) {
                 error = std::current_exception();
             }
@@ -212,8 +228,8 @@ private:
             Task task;
             Output out;
             if (!TakeTask(task, out)) return;
+            SetPlace(out, task.endOffset, task.part, std::move(task.note));
             Work(m_work, task.chunk, out);
-            SetPlace(out, task.endOffset, task.part);
 
             const std::lock_guard lock(m_mutex);
             m_done.emplace(task.sequence, std::move(out));

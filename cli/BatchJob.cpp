@@ -23,6 +23,7 @@
 #include "cli/ErrorText.h"
 #include "cli/Progress.h"
 #include "input/InputSequence.h"
+#include "input/ZoneChunks.h"
 #include "output/ChunkClassifier.h"
 #include "output/ListFiles.h"
 #include "output/SortedLists.h"
@@ -105,7 +106,7 @@ private:
         for (; m_next < part; ++m_next) {
             std::string text = m_input.PartName(m_next).string() + ":\n" + StatisticsText(m_counts);
             if (m_zone) {
-                const ZoneReport& report = m_input.ZoneReportOf(m_next);
+                const ZoneReport report = m_input.ZoneReportOf(m_next);
                 text += ZoneCountLines(report.LinesSkipped, report.NamesSkipped);
             }
             text += '\n';
@@ -232,6 +233,39 @@ FileError OverflowAt(const ChunkStart& start, std::size_t index, const InputSequ
     return FileError(message, 0, input.PartName(start.Part));
 }
 
+// The chunk's work: a zone's chunk of text is read into names first
+// (ZoneChunks.h), a chunk of names classified as it is.
+ChunkWork<ChunkOutput> ZoneAwareClassifier(const ChunkContext& context) {
+    return [&context](std::string_view chunk, ChunkOutput& out) {
+        auto* zone = dynamic_cast<ZoneChunkNote*>(out.Note.get());
+        if (!zone) {
+            ClassifyChunk(chunk, context, out);
+            return;
+        }
+        thread_local std::string names;
+        names.clear();
+        zone->Extract(names);
+        ClassifyChunk(names, context, out);
+    };
+}
+
+// On the consumer, before a chunk's records count: a zone chunk whose
+// worker guessed wrong is read in order and classified here.
+void SettleZoneChunk(ChunkOutput& out, const ChunkContext& context) {
+    auto* zone = dynamic_cast<ZoneChunkNote*>(out.Note.get());
+    if (!zone) return;
+    thread_local std::string names;
+    if (zone->Settle(names)) return;
+    const std::shared_ptr<ChunkNote> note = std::move(out.Note);
+    const std::uint64_t endOffset = out.EndOffset;
+    const std::size_t part = out.Part;
+    out.Clear();
+    out.EndOffset = endOffset;
+    out.Part = part;
+    out.Note = note;
+    ClassifyChunk(names, context, out);
+}
+
 // The output folder, made ready before any input is read; null when streaming.
 std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
     if (!job.ListFolder) return nullptr;
@@ -312,7 +346,11 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     ClassificationResult counts;
     // A chunk that may hold the 2147483648th domain is kept, to name its line.
     if (!zone) input.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
-    RunChunkPipeline<ChunkOutput>(input, job.Jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+    // With workers to share it, a long zone is read by them too.
+    if (zone && job.Jobs > 1) input.SetZoneChunking({.ForWorkers = true});
+    const ChunkWork<ChunkOutput> work = zone ? ZoneAwareClassifier(context) : ChunkClassifier(context);
+    RunChunkPipeline<ChunkOutput>(input, job.Jobs, work, [&](ChunkOutput& out) {
+        SettleZoneChunk(out, context);
         // Counted in input order: when Total would pass 2147483647, the
         // domains before that one are what one thread would have handed on.
         const ChunkStart start = input.TakeChunkStart();

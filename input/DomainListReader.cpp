@@ -23,15 +23,6 @@ std::size_t AfterLastLineEnd(const std::string& text, std::size_t from) {
     return std::string::npos;
 }
 
-// The extractor as a decoder that DecodingSource can drive.
-struct ZoneDecoder {
-    explicit ZoneDecoder(std::string_view origin) : extractor(origin) {}
-    ZoneDomainExtractor extractor;
-    void Feed(std::string_view text, std::string& out) { extractor.Feed(text, out); }
-    void Finish(std::string& out) { extractor.Finish(out); }
-    bool HasPending() const { return false; }
-};
-
 }  // namespace
 
 std::uint64_t CountLineEnds(std::string_view text) {
@@ -68,21 +59,15 @@ std::uint64_t CountLineEnds(std::string_view text) {
     return count;
 }
 
-class DomainListReader::ZoneStage final : public ByteSource {
-public:
-    ZoneStage(ByteSource& text, std::string_view origin) : m_source(text, origin) {}
-    bool Read(std::string& out) override { return m_source.Read(out); }
-    ZoneReport Report() const { return m_source.GetDecoder().extractor.Report(); }
-
-private:
-    DecodingSource<ZoneDecoder> m_source;
-};
-
 DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize,
-                                   InputFormat format, std::string_view zoneOrigin)
+                                   InputFormat format, std::string_view zoneOrigin,
+                                   ZoneChunking zoneChunking)
     : m_input(fd, std::move(name), blockSize), m_text(&m_input) {
     if (format == InputFormat::Zone) {
-        m_zone = std::make_unique<ZoneStage>(m_input, zoneOrigin);
+        m_zoneFile = std::make_shared<ZoneFile>(m_input.Name(), zoneOrigin,
+                                                zoneChunking.RememberedWhileSorted);
+        m_zone = std::make_unique<ZoneStream>(m_input, m_zoneFile, zoneChunking.ForWorkers,
+                                              blockSize);
         m_text = m_zone.get();
     } else {
         m_linesToSniff = kZoneSniffLines;
@@ -92,11 +77,11 @@ DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size
 DomainListReader::~DomainListReader() = default;
 
 std::uint64_t DomainListReader::ZoneLinesSkipped() const {
-    return m_zone ? m_zone->Report().LinesSkipped : 0;
+    return m_zoneFile ? m_zoneFile->Report().LinesSkipped : 0;
 }
 
 ZoneReport DomainListReader::ZoneReportSoFar() const {
-    return m_zone ? m_zone->Report() : ZoneReport{};
+    return m_zoneFile ? m_zoneFile->Report() : ZoneReport{};
 }
 
 void DomainListReader::SniffForZone(std::string_view chunk) {
@@ -152,8 +137,16 @@ bool DomainListReader::ReadText(std::string& out) {
 }
 
 bool DomainListReader::NextChunk(std::string& chunk) {
+    m_note.reset();
     const std::uint64_t firstLine = m_lineEnds + 1;
-    if (!CutChunk(chunk)) return false;
+    if (!CutChunk(chunk)) {
+        // The names read in order have ended: the rest of a zone may follow
+        // in chunks of its text.
+        if (!m_zone) return false;
+        m_note = m_zone->NextChunk();
+        chunk.clear();
+        return m_note != nullptr;
+    }
     m_firstLineOfLastChunk = firstLine;
     if (m_linesToSniff > 0) SniffForZone(chunk);
     return true;

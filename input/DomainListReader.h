@@ -6,7 +6,9 @@
 // tar, xz, zstd, bzip2, lz4 or UTF-16 as it streams, with the decoders on a
 // thread of their own. A zone reader can turn a DNS zone master file into
 // its delegations' names, one a line, on the reader's thread
-// (ZoneDomainExtractor.h).
+// (ZoneDomainExtractor.h), or, for a long registry zone and when asked, hand
+// its text on in chunks for workers to read (ZoneChunks.h): such a chunk is
+// empty and its note (TakeChunkNote) a ZoneChunkNote.
 //
 // A chunk ends just after a line end (CR or LF), except the last one, which
 // ends where the list ends. A CR LF pair that a chunk boundary splits stays
@@ -31,6 +33,7 @@
 
 #include "base/ChunkPipeline.h"
 #include "input/DecodedInput.h"
+#include "input/ZoneChunks.h"
 #include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
@@ -66,7 +69,7 @@ public:
     // a zone's origin until it gives its own (ZoneDomainExtractor.h).
     DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize = kDefaultBlockSize,
                      InputFormat format = InputFormat::DomainList,
-                     std::string_view zoneOrigin = {});
+                     std::string_view zoneOrigin = {}, ZoneChunking zoneChunking = {});
     ~DomainListReader() override;
 
     // Replaces chunk with the next chunk; false at the end of the list.
@@ -74,6 +77,7 @@ public:
     // or cut short ("Invalid compressed data"), when the input is in a format
     // that is not read, or when a zone has no origin.
     bool NextChunk(std::string& chunk) override;
+    std::shared_ptr<ChunkNote> TakeChunkNote() override { return std::move(m_note); }
 
     // Makes reads wait for either the input or cancelFd to become readable,
     // and end the list as soon as cancelFd is: a reader thread blocked on a
@@ -89,6 +93,9 @@ public:
     std::uint64_t ZoneLinesSkipped() const;
     // What the zone reading found so far (all zero for a plain list).
     ZoneReport ZoneReportSoFar() const;
+    // The zone's reading, which outlives the reader while chunks of it are
+    // in flight (null for a plain list).
+    const std::shared_ptr<ZoneFile>& Zone() const { return m_zoneFile; }
     // For a plain list, the first of its first kZoneSniffLines lines that
     // reads as a zone record, if one does.
     std::optional<std::uint64_t> ZoneRecordLine() const { return m_zoneRecordLine; }
@@ -115,8 +122,9 @@ private:
     void SniffForZone(std::string_view chunk);
 
     DecodedInput m_input;
-    class ZoneStage;
-    std::unique_ptr<ZoneStage> m_zone;
+    std::shared_ptr<ZoneFile> m_zoneFile;
+    std::unique_ptr<ZoneStream> m_zone;
+    std::shared_ptr<ChunkNote> m_note;  // of the last chunk, until taken
     ByteSource* m_text;            // m_input, or the zone stage over it
     std::string m_carry;           // the unfinished last line of the previous chunk
     std::uint64_t m_lineEnds = 0;  // in the chunks handed out

@@ -13,7 +13,7 @@ InputSequence::InputSequence(std::vector<std::filesystem::path> files, InputForm
     : m_files(std::move(files)),
       m_format(format),
       m_blockSize(blockSize),
-      m_zoneReports(m_files.size()),
+      m_zones(m_files.size()),
       m_zoneRecordLines(m_files.size()),
       m_nulStops(m_files.size()) {
     assert(!m_files.empty() && "an input sequence needs at least one file");
@@ -36,13 +36,13 @@ void InputSequence::OpenCurrent() {
     m_file = file.empty() ? FileDescriptor() : OpenDomainListFile(file);
     const int fd = file.empty() ? STDIN_FILENO : m_file.Get();
     m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format,
-                                                  m_zoneOrigin);
+                                                  m_zoneOrigin, m_zoneChunking);
+    m_zones[m_current] = m_reader->Zone();
     m_reader->SetCancelDescriptor(m_cancelFd);
 }
 
 void InputSequence::CloseCurrent() {
     m_bytesBefore += m_reader->BytesRead();
-    m_zoneReports[m_current] = m_reader->ZoneReportSoFar();
     m_zoneRecordLines[m_current] = m_reader->ZoneRecordLine();
     m_nulStops[m_current] = m_reader->EndedAtNul();
     // One more for a last line without its end: at most one too many, which
@@ -122,13 +122,15 @@ std::optional<std::uint64_t> LineOfItem(const ChunkStart& start, std::size_t ind
 
 std::uint64_t InputSequence::ZoneLinesSkipped() const {
     std::uint64_t total = 0;
-    for (const ZoneReport& report : m_zoneReports) total += report.LinesSkipped;
+    for (std::size_t part = 0; part < m_zones.size(); ++part)
+        total += ZoneReportOf(part).LinesSkipped;
     return total;
 }
 
 std::uint64_t InputSequence::ZoneNamesSkipped() const {
     std::uint64_t total = 0;
-    for (const ZoneReport& report : m_zoneReports) total += report.NamesSkipped;
+    for (std::size_t part = 0; part < m_zones.size(); ++part)
+        total += ZoneReportOf(part).NamesSkipped;
     return total;
 }
 

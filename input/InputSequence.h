@@ -58,6 +58,9 @@ public:
     void CheckReadable() const;
 
     bool NextChunk(std::string& chunk) override;
+    std::shared_ptr<ChunkNote> TakeChunkNote() override {
+        return m_reader ? m_reader->TakeChunkNote() : nullptr;
+    }
     // Bytes taken from all files so far.
     std::uint64_t BytesRead() const override;
     void SetCancelDescriptor(int cancelFd) override;
@@ -66,13 +69,17 @@ public:
 
     // The origin each zone has until it gives its own; empty for none.
     void SetZoneOrigin(std::string origin) { m_zoneOrigin = std::move(origin); }
+    // How zones are read (ZoneChunks.h).
+    void SetZoneChunking(ZoneChunking chunking) { m_zoneChunking = chunking; }
 
     std::size_t PartCount() const { return m_files.size(); }
     // The file's name as errors and statistics give it ("standard input").
     std::filesystem::path PartName(std::size_t part) const;
-    // What reading file `part` as a zone found: final once a chunk of a
-    // later file has been handed out or NextChunk has returned false.
-    const ZoneReport& ZoneReportOf(std::size_t part) const { return m_zoneReports[part]; }
+    // What reading file `part` as a zone found: final once every chunk of
+    // the file has been handed out and, for zone chunks, settled.
+    ZoneReport ZoneReportOf(std::size_t part) const {
+        return m_zones[part] ? m_zones[part]->Report() : ZoneReport{};
+    }
     // The zone lines and names skipped in all files, final as ZoneReportOf.
     std::uint64_t ZoneLinesSkipped() const;
     std::uint64_t ZoneNamesSkipped() const;
@@ -110,7 +117,8 @@ private:
     std::unique_ptr<DomainListReader> m_reader;
     std::uint64_t m_bytesBefore = 0;  // of the files already closed
     std::string m_zoneOrigin;
-    std::vector<ZoneReport> m_zoneReports;
+    ZoneChunking m_zoneChunking;
+    std::vector<std::shared_ptr<const ZoneFile>> m_zones;
     std::vector<std::optional<std::uint64_t>> m_zoneRecordLines;
     std::vector<std::optional<NulStop>> m_nulStops;
     std::uint64_t m_lineEndsBefore = 0;               // of the files already closed

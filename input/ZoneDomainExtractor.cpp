@@ -82,7 +82,9 @@ bool StartsNewEntry(const char* p, const char* end) {
 
 }  // namespace
 
-ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin) {
+ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin,
+                                         std::size_t rememberedWhileSorted)
+    : m_repeats(rememberedWhileSorted) {
     // With room for the longest name, no later assignment allocates.
     for (ZoneName* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_owner, &m_scratch}) {
         name->wire.reserve(kMaxWireLength + 1);
@@ -103,6 +105,51 @@ ZoneReport ZoneDomainExtractor::Report() const {
     ZoneReport report = m_report;
     report.RepeatsUncertainFrom = m_repeats.UncertainFrom();
     return report;
+}
+
+bool ZoneDomainExtractor::MayReadInChunks() const {
+    return (m_haveOrigin || m_haveZone) && !m_discarding && m_depth == 0 &&
+           m_repeats.ForgotSorted();
+}
+
+ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefore) const {
+    ZoneDomainExtractor chunk;
+    chunk.m_origin = m_origin;
+    chunk.m_zone = m_zone;
+    chunk.m_haveOrigin = m_haveOrigin;
+    chunk.m_haveZone = m_haveZone;
+    chunk.m_context = chunk.m_startContext = m_context;
+    chunk.m_line = chunk.m_startLine = linesBefore;
+    chunk.m_repeats = ZoneRepeats::ForChunk();
+    return chunk;
+}
+
+bool ZoneDomainExtractor::Adopt(const ZoneDomainExtractor& chunk) {
+    // The chunk read from the state this one is in, and ended in one that
+    // this one can go on from.
+    if (!BetweenEntries() || !chunk.BetweenEntries() || m_context != chunk.m_startContext ||
+        chunk.m_context != chunk.m_startContext || m_line != chunk.m_startLine)
+        return false;
+    if (!m_repeats.Adopt(chunk.m_repeats)) return false;
+    m_line = chunk.m_line;
+    m_owner = chunk.m_owner;
+    m_ownerText = chunk.m_ownerText;
+    m_ownerTextContext = chunk.m_ownerTextContext;
+    m_ownerKnown = chunk.m_ownerKnown;
+    m_ownerValid = chunk.m_ownerValid;
+    m_groupDone = chunk.m_groupDone;
+    m_childContext = chunk.m_childContext;
+    m_isChild = chunk.m_isChild;
+    const ZoneReport& more = chunk.m_report;
+    m_report.LinesSkipped += more.LinesSkipped;
+    m_report.NamesSkipped += more.NamesSkipped;
+    m_report.TopLevelDelegations += more.TopLevelDelegations;
+    for (const std::uint64_t line : more.OpenEntryLines) {
+        if (m_report.OpenEntryLines.size() < kMaxReportedOpenEntries)
+            m_report.OpenEntryLines.push_back(line);
+    }
+    m_report.OpenEntries += more.OpenEntries;
+    return true;
 }
 
 void ZoneDomainExtractor::Feed(std::string_view input, std::string& out) {
@@ -442,7 +489,9 @@ void ZoneDomainExtractor::EndRecord() {
     } else if (entry.type == RecordType::kSoa) {
         if (!fields(7)) {
             entry.malformed = true;
-        } else {
+        } else if (!m_haveZone || m_owner.wire != m_zone.wire) {
+            // A zone sent by transfer ends with its SOA again, which
+            // changes nothing.
             m_zone = m_owner;
             m_haveZone = true;
             ++m_context;

@@ -48,6 +48,15 @@
 // at the end of the zone. Report() names the lines where such entries
 // opened, and every delegation after them is found.
 //
+// A long registry zone can be read on several threads: once the zone is
+// sorted past what ZoneRepeats keeps, a reader may hand its text on in
+// chunks cut before a line that starts with an owner. Each chunk is read by
+// an extractor of its own made by ChunkExtractor, and the zone's extractor
+// then takes that one's end state (Adopt) wherever the result is exactly
+// what reading the chunk in order would have given: the chunk began and
+// ended between entries, changed no origin, and left the names sorted.
+// Otherwise the chunk is fed to the zone's extractor again, in order.
+//
 // Cost: one pass over the text with a byte-class table, no allocation per
 // line once the buffers have grown; a name is decoded only when the owner
 // changes. Memory: the unfinished last line between calls, at most
@@ -97,7 +106,10 @@ public:
     // origin: the zone's name as its server's configuration gives it, used
     // until the zone gives its own; empty for none. Throws Error when it is
     // no valid name.
-    explicit ZoneDomainExtractor(std::string_view origin = {});
+    // rememberedWhileSorted: see ZoneRepeats (tests give fewer).
+    explicit ZoneDomainExtractor(
+        std::string_view origin = {},
+        std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted);
 
     // Reads the next bytes of the zone (any split of it gives the same
     // output), appending one line per delegation found to out.
@@ -107,6 +119,27 @@ public:
     void Finish(std::string& out);
 
     ZoneReport Report() const;
+    // Lines begun so far.
+    std::uint64_t LinesBegun() const { return m_line; }
+
+    // Whether the zone may be read on in chunks from the next line end: it
+    // has an origin and is sorted past what ZoneRepeats keeps, and no entry
+    // is open across lines.
+    bool MayReadInChunks() const;
+    // Whether the text fed so far ends at a line end, with no entry open.
+    bool BetweenEntries() const { return m_carry.empty() && !m_discarding && m_depth == 0; }
+    // An extractor for a chunk of this zone whose first line follows
+    // linesBefore lines: this one's origins, no owner yet, no names.
+    ZoneDomainExtractor ChunkExtractor(std::uint64_t linesBefore) const;
+    // Takes the state of chunk, made by ChunkExtractor of an extractor in
+    // this one's state and fed the text that follows what this one was fed
+    // (Finish included when that is the zone's end), when its result is the
+    // one this extractor would have given; false, changing nothing, when
+    // the chunk must be fed here instead.
+    bool Adopt(const ZoneDomainExtractor& chunk);
+    // Origin changes so far: equal in two extractors that read their names
+    // with the same origins.
+    std::uint64_t Context() const { return m_context; }
     std::uint64_t SkippedLines() const { return m_report.LinesSkipped; }
     std::uint64_t SkippedNames() const { return m_report.NamesSkipped; }
 
@@ -173,6 +206,9 @@ private:
     bool m_haveOrigin = false;
     bool m_haveZone = false;
     std::uint64_t m_context = 1;
+    // A chunk extractor's state at its start.
+    std::uint64_t m_startContext = 0;
+    std::uint64_t m_startLine = 0;
 
     // The current owner, with its text as written so that the next record
     // of the same owner (its owner group) costs a comparison.

@@ -72,9 +72,17 @@ bool TextLess(std::string_view a, std::string_view b) {
     }
 }
 
+ZoneRepeats ZoneRepeats::ForChunk() {
+    ZoneRepeats chunk(0);
+    chunk.m_forgot = true;
+    chunk.m_keepFirst = true;
+    return chunk;
+}
+
 bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
     m_key.assign(wire);
     for (char& c : m_key) c = AsciiToLower(c);  // length bytes are below 'A'
+    if (!m_haveLast && m_keepFirst) m_first = m_key;
     if (m_haveLast) {
         if (m_key == m_last) return false;
         if (m_canonicalOrder && !CanonicalLess(m_last, m_key)) m_canonicalOrder = false;
@@ -88,11 +96,29 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
     // only kept, cheaply, in case the order breaks before the limit.
     if (!m_forgot) {
         m_sortedNames += m_last;
-        if (++m_sortedCount > kRememberedWhileSorted) {
+        if (++m_sortedCount > m_rememberedWhileSorted) {
             m_sortedNames = std::string();
             m_forgot = true;
         }
     }
+    return true;
+}
+
+bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
+    if (!chunk.m_haveLast) return true;
+    if (!ForgotSorted() || chunk.m_remembering) return false;
+    bool canonical = chunk.m_canonicalOrder;
+    bool text = chunk.m_textOrder;
+    if (m_haveLast) {
+        // Strictly after the last name: so also never the last name again.
+        canonical = canonical && m_canonicalOrder && CanonicalLess(m_last, chunk.m_first);
+        text = text && m_textOrder && TextLess(m_last, chunk.m_first);
+    }
+    if (!canonical && !text) return false;
+    m_canonicalOrder = canonical;
+    m_textOrder = text;
+    m_last = chunk.m_last;
+    m_haveLast = true;
     return true;
 }
 

@@ -23,6 +23,11 @@
 // Cost: a lower-cased copy and two comparisons a name, and while sorted an
 // append of some 20 bytes; once out of order, a hash set lookup and some
 // 60 bytes a name.
+//
+// A long sorted zone can be read in chunks on several threads: each chunk's
+// names go through a filter of their own (ForChunk), and the zone's filter
+// then takes the chunk's as a whole (Adopt) when the zone stays sorted
+// across it, which makes every one of its names new.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +43,27 @@ public:
     // Some 16 MB of names: far beyond a hand-kept zone, far below a registry's.
     static constexpr std::size_t kRememberedWhileSorted = std::size_t{1} << 18;
 
+    // rememberedWhileSorted: the names kept while sorted (kRememberedWhileSorted;
+    // tests give fewer).
+    explicit ZoneRepeats(std::size_t rememberedWhileSorted = kRememberedWhileSorted)
+        : m_rememberedWhileSorted(rememberedWhileSorted) {}
+
+    // A filter for one chunk of a zone that has already forgotten its sorted
+    // names: it keeps none, and notes the chunk's first name.
+    static ZoneRepeats ForChunk();
+
     // Whether wire (a name in wire form) is new; line is where it stands.
     bool IsNew(std::string_view wire, std::uint64_t line);
+
+    // Whether the names so far are sorted and too many to have been kept:
+    // the state in which Adopt can take a chunk.
+    bool ForgotSorted() const { return m_forgot && !m_remembering; }
+
+    // Takes the names of a chunk read after these through ForChunk, when
+    // they leave the zone sorted; false, changing nothing, when they do not
+    // (or one is the last name here again), and the chunk must be read again
+    // through this filter.
+    bool Adopt(const ZoneRepeats& chunk);
 
     // The line at which the names went out of order after the earlier ones
     // had been forgotten; nullopt while every answer is exact.
@@ -50,7 +74,10 @@ private:
     // The order broke at `line`: from now on every name is kept in m_seen.
     void StartRemembering(std::uint64_t line);
 
+    std::size_t m_rememberedWhileSorted;
     std::string m_key;   // the name in lower case
+    std::string m_first; // the key of the first name (ForChunk only)
+    bool m_keepFirst = false;
     std::string m_last;  // the key of the name before
     bool m_haveLast = false;
     bool m_canonicalOrder = true;  // every name so far came after the one before

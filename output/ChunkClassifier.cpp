@@ -20,6 +20,7 @@ void ChunkOutput::Clear() {
     Error = nullptr;
     EndOffset = 0;
     Part = 0;
+    Note.reset();
 }
 
 void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOutput& out) {

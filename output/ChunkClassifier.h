@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct ChunkOutput {
     std::exception_ptr Error;
     std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
     std::size_t Part = 0;         // the input file of several it came from
+    std::shared_ptr<ChunkNote> Note;  // what the source said of the chunk
 
     // Empties the output but keeps its buffers' memory, so that the next
     // chunk's output grows into pages already touched.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/cli/CliTestSupport.h"
@@ -141,6 +142,42 @@ TEST_F(JobsTest, AnErrorDeepInTheListStopsBothAtTheSameLine) {
     EXPECT_EQ(two.Err, one.Err);
     EXPECT_EQ(std::count(one.Out.begin(), one.Out.end(), '\n'), 150'000);
     EXPECT_TRUE(one.Out == two.Out) << "streams differ";
+}
+
+// A registry's zone longer than what the once-per-zone filter keeps while
+// sorted is read by the workers; where it stops being one (names out of
+// order, an origin that changes, an entry over several lines) it is read in
+// order again. Either way the output is what one thread gives.
+TEST_F(JobsTest, ALongZoneGivesWithWorkersWhatOneThreadGives) {
+    const auto name = [](int i) {
+        std::string text = kWords[i % 24];
+        text += kWords[i / 24 % 24];
+        return text + std::to_string(i);  // distinct, in no order as a whole
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 330'000; ++i) names.push_back(name(i));
+    std::sort(names.begin(), names.end());
+    std::string zone = "$ORIGIN com.\n$TTL 86400\n@ SOA a. b. 1 2 3 4 5\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        zone += n + " NS a.\n" + n + " NS b.\n";
+        if (i % 7 == 0) zone += n + " DS 1 2 3 AB\n";
+        if (i == 300'000) zone += names[5] + " NS c.\nzz ( NS\n d. )\n" + names[i - 1] + " NS e.\n";
+        if (i == 310'000) zone += "$ORIGIN COM.\n";  // the same zone, written otherwise
+    }
+    zone += "@ SOA a. b. 1 2 3 4 5\n";
+    const std::filesystem::path input = m_temp / "com.zone";
+    WriteFile(input, zone);
+
+    const RunResult one = Run("1", {"--zone", input.string()});
+    const RunResult four = Run("4", {"--zone", input.string()});
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    ASSERT_EQ(four.ExitCode, 0) << four.Err;
+    // zz, and two names of the forgotten sorted part counted again.
+    EXPECT_EQ(std::count(one.Out.begin(), one.Out.end(), '\n'), 330'000 + 3);
+    EXPECT_NE(one.Err.find("the owners go out of order"), std::string::npos) << one.Err;
+    EXPECT_TRUE(one.Out == four.Out) << "streams differ";
+    EXPECT_EQ(one.Err, four.Err);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ struct ZoneExtraction {
     std::uint64_t TopLevelDelegations = 0;
     std::vector<std::uint64_t> OpenEntryLines;
     std::uint64_t OpenEntries = 0;
+    std::optional<std::uint64_t> RepeatsUncertainFrom;
     // The message of the Error thrown; empty for none.
     std::string Error;
     bool operator==(const ZoneExtraction&) const = default;
@@ -29,12 +31,13 @@ struct ZoneExtraction {
 
 // Feeds zone in pieces whose sizes nextPiece gives (0 is an empty piece),
 // then finishes it. Errors are caught into the result.
-inline ZoneExtraction ExtractZone(std::string_view zone,
-                                  const std::function<std::size_t()>& nextPiece,
-                                  std::string_view origin = {}) {
+inline ZoneExtraction ExtractZone(
+    std::string_view zone, const std::function<std::size_t()>& nextPiece,
+    std::string_view origin = {},
+    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted) {
     ZoneExtraction result;
     try {
-        ZoneDomainExtractor extractor(origin);
+        ZoneDomainExtractor extractor(origin, rememberedWhileSorted);
         try {
             for (std::size_t at = 0; at < zone.size();) {
                 const std::size_t piece = nextPiece();
@@ -51,6 +54,7 @@ inline ZoneExtraction ExtractZone(std::string_view zone,
         result.TopLevelDelegations = report.TopLevelDelegations;
         result.OpenEntryLines = report.OpenEntryLines;
         result.OpenEntries = report.OpenEntries;
+        result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
     } catch (const Error& e) {
         result.Error = e.what();
     }
@@ -58,10 +62,11 @@ inline ZoneExtraction ExtractZone(std::string_view zone,
 }
 
 // In pieces of pieceSize bytes.
-inline ZoneExtraction ExtractZone(std::string_view zone, std::size_t pieceSize,
-                                  std::string_view origin = {}) {
+inline ZoneExtraction ExtractZone(
+    std::string_view zone, std::size_t pieceSize, std::string_view origin = {},
+    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted) {
     return ExtractZone(
-        zone, [pieceSize] { return pieceSize; }, origin);
+        zone, [pieceSize] { return pieceSize; }, origin, rememberedWhileSorted);
 }
 
 }  // namespace corvantis::test

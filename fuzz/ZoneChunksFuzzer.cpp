@@ -1,0 +1,62 @@
+// A zone read in chunks by workers, as the batch tool reads a long registry
+// zone, against the same zone read in order: the same names, report and
+// error for any bytes, pieces, chunk sizes and order of the workers.
+//
+// Input: four bytes choosing the piece and chunk sizes, how many sorted
+// names are kept before cutting may begin, an origin from outside and the
+// workers' order; then the zone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/FuzzSupport.h"
+#include "tests/support/Random.h"
+#include "tests/support/ZoneChunkReading.h"
+#include "tests/support/ZoneExtraction.h"
+
+namespace corvantis {
+namespace {
+
+using test::ZoneExtraction;
+
+std::string Describe(const ZoneExtraction& e) {
+    return fuzz::Quoted(e.Out) + " skipped " + std::to_string(e.LinesSkipped) + "/" +
+           std::to_string(e.NamesSkipped) + " open " + std::to_string(e.OpenEntries) + " top " +
+           std::to_string(e.TopLevelDelegations) + " uncertain " +
+           (e.RepeatsUncertainFrom ? std::to_string(*e.RepeatsUncertainFrom) : "-") + " error " +
+           fuzz::Quoted(e.Error);
+}
+
+}  // namespace
+}  // namespace corvantis
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvantis;
+    fuzz::InputReader input(data, size);
+    const std::uint32_t seed = input.Word32();
+    const std::string zone(input.Rest());
+
+    constexpr std::string_view kOrigins[] = {"", "", "com", "."};
+    test::ZoneChunkReading how;
+    how.PieceSize = 1 + (seed & 0xFF);
+    how.ChunkSize = 1 + (seed >> 8 & 0x7F);
+    how.RememberedWhileSorted = seed >> 15 & 7;
+    how.Origin = kOrigins[seed >> 18 & 3];
+    test::Random random(seed);
+    if (seed >> 20 & 1) {
+        how.Order = [&](std::size_t waiting) {
+            return random.Below(static_cast<std::uint32_t>(waiting));
+        };
+    }
+
+    const ZoneExtraction inOrder =
+        test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted);
+    const test::ChunkedZoneExtraction chunked = test::ExtractZoneInChunks(zone, how);
+    FUZZ_CHECK(chunked.Result == inOrder, "in chunks of " + std::to_string(how.ChunkSize) +
+                                              ", pieces of " + std::to_string(how.PieceSize) +
+                                              ": " + Describe(chunked.Result) +
+                                              "\nin order: " + Describe(inOrder));
+    return 0;
+}

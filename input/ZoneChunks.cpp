@@ -1,0 +1,244 @@
+#include "input/ZoneChunks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "base/Errors.h"
+#include "base/FileText.h"
+
+namespace corvantis {
+namespace {
+
+// Whether a line starting with c starts with an owner: not blank (the owner
+// before again), a comment, a directive, a parenthesis or a quote.
+bool StartsWithOwner(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+        case ';':
+        case '$':
+        case '(':
+        case ')':
+        case '"':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool EndsOwner(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == '(' || c == '"';
+}
+
+// The owner written at the start of the line that starts at `at`; nullopt
+// when the text ends inside it.
+std::optional<std::string_view> OwnerAt(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && !EndsOwner(text[end])) ++end;
+    if (end == text.size()) return std::nullopt;
+    return text.substr(at, end - at);
+}
+
+// Where text may be cut: just after a LF that a line with an owner follows,
+// written otherwise than the owner of the line before, so that an owner's
+// records (and its delegation) rarely fall into two chunks. lineAtStart:
+// text starts at the start of a line.
+bool CutsAt(std::string_view text, std::size_t at, bool lineAtStart) {
+    if (at < 2 || at >= text.size() || text[at - 1] != '\n' || !StartsWithOwner(text[at]))
+        return false;
+    const void* lf = ::memrchr(text.data(), '\n', at - 1);
+    if (!lf && !lineAtStart) return false;
+    const std::size_t before =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
+    if (before == at - 1 || !StartsWithOwner(text[before])) return false;
+    const std::optional<std::string_view> next = OwnerAt(text, at);
+    return next && *next != text.substr(before, OwnerAt(text, before)->size());
+}
+
+// The first such place in text, which may start inside a line, or npos.
+std::size_t FirstCut(std::string_view text) {
+    for (std::size_t at = 0;;) {
+        const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!lf) return std::string_view::npos;
+        at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+        if (CutsAt(text, at, false)) return at;
+    }
+}
+
+// The last such place in text, which starts at a line's start, after
+// `from`, or npos.
+std::size_t LastCut(std::string_view text, std::size_t from) {
+    for (std::size_t end = text.size(); end > from;) {
+        const void* lf = ::memrchr(text.data() + from, '\n', end - from);
+        if (!lf) return std::string_view::npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+        if (CutsAt(text, at, true)) return at;
+        end = at - 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+ZoneFile::ZoneFile(std::filesystem::path name, std::string_view origin,
+                   std::size_t rememberedWhileSorted)
+    : m_name(std::move(name)), m_inOrder(origin, rememberedWhileSorted) {}
+
+void ZoneFile::End() {
+    m_endReport = m_inOrder.Report();
+    m_ended = true;
+    m_inOrder = ZoneDomainExtractor();
+}
+
+void ZoneFile::SetChunkStart(const ZoneDomainExtractor& zone) {
+    auto start = std::make_shared<const ZoneDomainExtractor>(zone.ChunkExtractor(0));
+    const std::lock_guard lock(m_startMutex);
+    m_chunkStart = std::move(start);
+}
+
+ZoneDomainExtractor ZoneFile::ChunkExtractor(std::uint64_t linesBefore) const {
+    std::shared_ptr<const ZoneDomainExtractor> start;
+    {
+        const std::lock_guard lock(m_startMutex);
+        start = m_chunkStart;
+    }
+    return start->ChunkExtractor(linesBefore);
+}
+
+ZoneChunkNote::ZoneChunkNote(std::shared_ptr<ZoneFile> file, std::string text,
+                             std::uint64_t linesBefore, bool startsAtOwner, bool last)
+    : m_file(std::move(file)),
+      m_text(std::move(text)),
+      m_linesBefore(linesBefore),
+      m_startsAtOwner(startsAtOwner),
+      m_last(last) {}
+
+void ZoneChunkNote::Extract(std::string& names) {
+    // A chunk cut where no owner starts continues what the one before left.
+    if (!m_startsAtOwner) return;
+    ZoneDomainExtractor chunk = m_file->ChunkExtractor(m_linesBefore);
+    chunk.Feed(m_text, names);
+    if (m_last) chunk.Finish(names);
+    m_chunk.emplace(std::move(chunk));
+}
+
+bool ZoneChunkNote::Settle(std::string& names) {
+    ZoneDomainExtractor& zone = m_file->InOrder();
+    if (m_chunk && zone.Adopt(*m_chunk)) {
+        if (m_last) m_file->End();
+        return true;
+    }
+    names.clear();
+    const std::uint64_t context = zone.Context();
+    try {
+        zone.Feed(m_text, names);
+        if (m_last) zone.Finish(names);
+    } catch (const FileError&) {
+        throw;
+    } catch (const Error& error) {
+        throw FileError(error.what(), 0, m_file->Name());
+    }
+    if (m_last) {
+        m_file->End();
+    } else if (zone.Context() != context && zone.MayReadInChunks() && zone.BetweenEntries()) {
+        // The origins moved on: later chunks are guessed from the new ones.
+        m_file->SetChunkStart(zone);
+    }
+    return false;
+}
+
+ZoneStream::ZoneStream(ByteSource& text, std::shared_ptr<ZoneFile> file, bool forWorkers,
+                       std::size_t chunkSize)
+    : m_text(text),
+      m_file(std::move(file)),
+      m_forWorkers(forWorkers),
+      m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {}
+
+bool ZoneStream::Read(std::string& names) {
+    if (m_phase != Phase::kNames) return false;
+    ZoneDomainExtractor& zone = m_file->InOrder();
+    // While a place to start cutting is looked for, the text read is held
+    // back, since it may end before one shows.
+    const bool looking = m_forWorkers && zone.MayReadInChunks();
+    if (!m_text.Read(m_block)) {
+        zone.Feed(m_block, names);
+        m_block.clear();
+        zone.Finish(names);
+        m_file->End();
+        m_phase = Phase::kEnded;
+        return true;
+    }
+    if (!looking) {
+        zone.Feed(m_block, names);
+        m_block.clear();
+        return true;
+    }
+    std::string_view rest = m_block;
+    if (const std::size_t cut = FirstCut(rest); cut != std::string_view::npos) {
+        zone.Feed(rest.substr(0, cut), names);
+        rest.remove_prefix(cut);
+        if (zone.MayReadInChunks() && zone.BetweenEntries()) {
+            m_file->SetChunkStart(zone);
+            m_linesBefore = zone.LinesBegun();
+            m_pending.assign(rest);
+            m_pendingStartsAtOwner = true;
+            m_phase = Phase::kChunks;
+            m_block.clear();
+            return true;
+        }
+    } else if (rest.size() < 16 * m_chunkSize) {
+        return true;
+    }
+    zone.Feed(rest, names);
+    m_block.clear();
+    return true;
+}
+
+bool ZoneStream::ReadMore() {
+    if (m_textEnded) return false;
+    if (!m_text.Read(m_pending)) m_textEnded = true;
+    return !m_textEnded;
+}
+
+std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk() {
+    if (m_phase != Phase::kChunks) return nullptr;
+    while (m_pending.size() < m_chunkSize && ReadMore()) {
+    }
+    std::size_t cut = std::string::npos;
+    bool atOwner = true;
+    for (std::size_t searched = 0; !m_textEnded;) {
+        cut = LastCut(m_pending, searched);
+        if (cut != std::string::npos) break;
+        if (m_pending.size() >= 16 * m_chunkSize) {
+            // No owner starts a line in all of it (an owner with very many
+            // records, or no zone at all): cut anyway; that chunk is read
+            // in order.
+            const std::size_t lf = m_pending.rfind('\n');
+            cut = lf == std::string::npos ? m_pending.size() : lf + 1;
+            atOwner = false;
+            break;
+        }
+        // Whether the last line end is a place to cut shows only once the
+        // owner after it is whole.
+        const std::size_t lf = m_pending.rfind('\n');
+        searched = lf == std::string::npos ? 0 : lf;
+        ReadMore();
+    }
+    if (m_textEnded) cut = m_pending.size();
+
+    std::string text(m_pending, 0, cut);
+    m_pending.erase(0, cut);
+    const bool last = m_textEnded && m_pending.empty();
+    auto note = std::make_shared<ZoneChunkNote>(m_file, std::move(text), m_linesBefore,
+                                                m_pendingStartsAtOwner, last);
+    m_linesBefore += static_cast<std::uint64_t>(std::count(note->Text().begin(), note->Text().end(), '\n'));
+    m_pendingStartsAtOwner = atOwner;
+    if (last) m_phase = Phase::kEnded;
+    return note;
+}
+
+}  // namespace corvantis

@@ -1,0 +1,138 @@
+#pragma once
+// A long registry zone read on several threads, with the result of reading
+// it on one.
+//
+// The reader (ZoneStream) reads the zone in order, handing on the names it
+// finds, until the zone may be cut (ZoneDomainExtractor::MayReadInChunks:
+// sorted past what ZoneRepeats keeps, no entry open). From there it cuts the
+// raw text into chunks, each just before a line that starts with an owner,
+// and hands them on as ZoneChunkNotes. A worker reads each chunk with an
+// extractor of its own (Extract), guessing that the zone's state at the
+// chunk's start is the one it had when cutting began. The consumer, taking
+// the chunks in order, keeps a worker's names when the guess held and the
+// names stayed sorted (Settle); otherwise it feeds that chunk to the zone's
+// own extractor there and then, which is exact whatever the text holds.
+//
+// So the result is the one-thread result for any text; what a zone gains
+// depends on it: a registry's (one record a line, one $ORIGIN, sorted)
+// settles every chunk; a zone whose names go out of order or whose origin
+// changes after cutting began is read in order from there on, on the
+// consumer's thread, until it is in a state to cut again.
+//
+// Memory: the chunks between reader and consumer, and an extractor a chunk.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/ChunkPipeline.h"
+#include "input/ByteSource.h"
+#include "input/ZoneDomainExtractor.h"
+
+namespace corvantis {
+
+// How a zone file is read.
+struct ZoneChunking {
+    // Cut the zone into chunks for workers once it allows it.
+    bool ForWorkers = false;
+    // See ZoneRepeats (tests give fewer, to cut small zones).
+    std::size_t RememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted;
+};
+
+// One zone file's reading in order, shared by its reader, its chunks and
+// their consumer.
+class ZoneFile {
+public:
+    // Throws Error when origin is no valid name (ZoneDomainExtractor).
+    ZoneFile(std::filesystem::path name, std::string_view origin,
+             std::size_t rememberedWhileSorted);
+
+    const std::filesystem::path& Name() const { return m_name; }
+    // The zone's extractor: the reader's until it cuts chunks, then the
+    // consumer's.
+    ZoneDomainExtractor& InOrder() { return m_inOrder; }
+    ZoneReport Report() const { return m_ended ? m_endReport : m_inOrder.Report(); }
+    // The zone has been read to its end: only its report is kept, not the
+    // names its extractor holds (a job of a thousand zones keeps them all).
+    void End();
+
+    // Makes chunks start from zone's origins from now on (any thread).
+    void SetChunkStart(const ZoneDomainExtractor& zone);
+    // An extractor for a chunk after linesBefore lines (any thread).
+    ZoneDomainExtractor ChunkExtractor(std::uint64_t linesBefore) const;
+
+private:
+    std::filesystem::path m_name;
+    ZoneDomainExtractor m_inOrder;
+    bool m_ended = false;
+    ZoneReport m_endReport;
+    mutable std::mutex m_startMutex;
+    std::shared_ptr<const ZoneDomainExtractor> m_chunkStart;
+};
+
+class ZoneChunkNote final : public ChunkNote {
+public:
+    ZoneChunkNote(std::shared_ptr<ZoneFile> file, std::string text, std::uint64_t linesBefore,
+                  bool startsAtOwner, bool last);
+
+    // On a worker: the delegations of the chunk, appended to names, as read
+    // from the state guessed; nothing when the chunk does not start with an
+    // owner. Throws what the extractor throws.
+    void Extract(std::string& names);
+    // On the consumer, for every chunk of the zone in order: whether the
+    // names Extract gave are the zone's; when not, names is replaced by the
+    // chunk's names read in order. Throws FileError named after the zone.
+    bool Settle(std::string& names);
+
+    std::string_view Text() const { return m_text; }
+    bool Last() const { return m_last; }
+
+private:
+    std::shared_ptr<ZoneFile> m_file;
+    std::string m_text;
+    std::uint64_t m_linesBefore;
+    bool m_startsAtOwner;
+    bool m_last;
+    std::optional<ZoneDomainExtractor> m_chunk;  // once Extract has read it all
+};
+
+// A zone's text read through its ZoneFile: names (Read, a ByteSource of
+// name lines) until the zone may be cut, then, once Read has returned false,
+// chunks of raw text (NextChunk) up to the end. Without ForWorkers, only
+// names.
+class ZoneStream final : public ByteSource {
+public:
+    // chunkSize: the least text a chunk holds (but the last); a chunk holds
+    // more to reach a line that starts with an owner, up to 16 times that.
+    ZoneStream(ByteSource& text, std::shared_ptr<ZoneFile> file, bool forWorkers,
+               std::size_t chunkSize);
+
+    bool Read(std::string& names) override;
+    // The next chunk; null at the end, or when chunks were not cut. Throws
+    // what reading the text throws.
+    std::shared_ptr<ZoneChunkNote> NextChunk();
+
+private:
+    enum class Phase { kNames, kChunks, kEnded };
+
+    // Reads on into m_pending; false at the end of the text.
+    bool ReadMore();
+
+    ByteSource& m_text;
+    std::shared_ptr<ZoneFile> m_file;
+    const bool m_forWorkers;
+    const std::size_t m_chunkSize;
+    Phase m_phase = Phase::kNames;
+    std::string m_block;
+    std::string m_pending;  // text not yet in a chunk
+    bool m_textEnded = false;
+    std::uint64_t m_linesBefore = 0;  // lines before m_pending
+    bool m_pendingStartsAtOwner = false;
+};
+
+}  // namespace corvantis

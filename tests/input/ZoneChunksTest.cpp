@@ -1,0 +1,174 @@
+// A zone read in chunks by workers gives what reading it in order gives,
+// whatever its text, however it is cut and in whatever order the workers
+// finish; and a registry's zone is in fact read by the workers.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "input/ZoneChunks.h"
+#include "tests/support/Random.h"
+#include "tests/support/ZoneChunkReading.h"
+#include "tests/support/ZoneExtraction.h"
+
+namespace corvantis::test {
+namespace {
+
+constexpr std::size_t kRemembered = 4;
+
+std::string Name(std::size_t i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05zu", i);
+    return text;
+}
+
+// A registry's zone: its head, then per name two NS records and now and
+// then a DS record and glue under it, sorted by owner.
+std::string RegistryZone(std::size_t from, std::size_t to) {
+    std::string zone;
+    for (std::size_t i = from; i < to; ++i) {
+        zone += Name(i) + " 172800 IN NS ns1." + Name(i) + ".com.\n";
+        zone += Name(i) + " 172800 IN NS ns2.example.net.\n";
+        if (i % 3 == 0) zone += Name(i) + " 86400 IN DS 2371 13 2 C9A7B1\n";
+        if (i % 5 == 0) zone += "ns1." + Name(i) + " 172800 IN A 192.0.2.1\n";
+    }
+    return zone;
+}
+
+const std::string kHead =
+    "$ORIGIN com.\n$TTL 86400\n@ IN SOA a.gtld. nstld. 1 1800 900 604800 86400\n@ NS a.gtld.\n";
+
+std::string Describe(const ZoneExtraction& e) {
+    std::string lines;
+    for (const std::uint64_t line : e.OpenEntryLines) lines += " " + std::to_string(line);
+    return "skipped " + std::to_string(e.LinesSkipped) + "/" + std::to_string(e.NamesSkipped) +
+           " open" + lines + " (" + std::to_string(e.OpenEntries) + ") top " +
+           std::to_string(e.TopLevelDelegations) + " uncertain " +
+           (e.RepeatsUncertainFrom ? std::to_string(*e.RepeatsUncertainFrom) : "-") + " error '" +
+           e.Error + "'\n" + e.Out;
+}
+
+// Every way of reading zone in chunks against reading it whole, in order;
+// the number of chunks that settled at each chunk size, the smallest first.
+std::vector<std::size_t> ExpectSameInAnyChunks(const std::string& zone,
+                                               std::string_view origin = {}) {
+    const ZoneExtraction expected = ExtractZone(
+        zone, [&] { return zone.size() + 1; }, origin, kRemembered);
+    std::vector<std::size_t> settled;
+    for (const std::size_t chunkSize : {1, 8, 64, 512}) {
+        for (const std::size_t pieceSize : {1, 5, 4096}) {
+            for (int order = 0; order < 3; ++order) {
+                SCOPED_TRACE("chunks of " + std::to_string(chunkSize) + ", pieces of " +
+                             std::to_string(pieceSize) + ", order " + std::to_string(order));
+                Random random(chunkSize * 31 + pieceSize);
+                ZoneChunkReading how{pieceSize, chunkSize, kRemembered, origin, {}};
+                if (order == 1) how.Order = [](std::size_t waiting) { return waiting - 1; };
+                if (order == 2)
+                    how.Order = [&](std::size_t waiting) {
+                        return random.Below(static_cast<std::uint32_t>(waiting));
+                    };
+                const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
+                EXPECT_TRUE(chunked.Result == expected)
+                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n" << Describe(expected);
+                if (pieceSize == 5 && order == 2) settled.push_back(chunked.Settled);
+            }
+        }
+    }
+    return settled;
+}
+
+TEST(ZoneChunks, ARegistryZoneIsReadByTheWorkers) {
+    const std::string zone = kHead + RegistryZone(0, 300) + "@ IN SOA a.gtld. nstld. 1 2 3 4 5\n";
+    ExpectSameInAnyChunks(zone);
+    // Every chunk settles from any piece size, once a chunk may hold more
+    // than the records of one owner (16 times its least size).
+    for (const std::size_t chunkSize : {16, 64, 4096}) {
+        for (const std::size_t pieceSize : {3, 1000}) {
+            SCOPED_TRACE(std::to_string(chunkSize) + " " + std::to_string(pieceSize));
+            const ChunkedZoneExtraction chunked =
+                ExtractZoneInChunks(zone, {pieceSize, chunkSize, kRemembered, {}, {}});
+            EXPECT_GT(chunked.Chunks, chunkSize < 4096 ? 20u : 1u);
+            EXPECT_EQ(chunked.Settled, chunked.Chunks);
+        }
+    }
+    // Without cutting, no chunk.
+    PiecesSource text(zone, 100);
+    auto file = std::make_shared<ZoneFile>("zone", "", kRemembered);
+    ZoneStream stream(text, file, false, 64);
+    std::string names;
+    while (stream.Read(names)) {
+    }
+    EXPECT_EQ(stream.NextChunk(), nullptr);
+    EXPECT_EQ(names, ExtractZone(zone, 100, {}, kRemembered).Out);
+}
+
+TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
+    const std::string sorted = kHead + RegistryZone(0, 40);
+    const struct {
+        const char* what;
+        std::string zone;
+    } cases[] = {
+        {"an owner's records and its names written in another case",
+         sorted + "n00040 NS a.\nN00040 NS b.\nn00040. DS 1 2 3 AB\nn00040.com. NS c.\n" +
+             RegistryZone(41, 60)},
+        {"records of the owner before, written with a blank",
+         sorted + "n00040 NS a.\n NS b.\n\tDS 1 2 3 AB\n  NS c.\n" + RegistryZone(41, 50) +
+             "   NS d.\n"},
+        {"entries over several lines, one left open",
+         sorted + "n00040 NS (\n a. )\nn00041 ( NS\n\n b. ) ; c\nn00042 TXT ( \"x\"\n" +
+             RegistryZone(43, 60) + "n00060 NS (\n"},
+        {"the origin changes and changes back",
+         sorted + "$ORIGIN net.\n" + RegistryZone(40, 50) + "$ORIGIN com.\n" +
+             RegistryZone(50, 90)},
+        {"another zone's SOA, then this zone's again",
+         sorted + "net. SOA a. b. 1 2 3 4 5\n" + RegistryZone(40, 50) +
+             "com. SOA a. b. 1 2 3 4 5\n" + RegistryZone(50, 70)},
+        {"names out of order once many are forgotten",
+         sorted + "n00002 NS a.\nm NS a.\nn00039 NS a.\nm NS b.\n" + RegistryZone(41, 60) +
+             "n00005 NS a.\n"},
+        {"out of order as DNS sorts but not as text, then neither",
+         sorted + "a.n00040 NS x.\nn00041 NS x.\nb-c NS x.\nb NS x.\n" + RegistryZone(42, 50)},
+        {"malformed lines, comments, blank lines, CR LF, NUL bytes",
+         sorted + "; comment\n\nn00040 NS\nn00041 NS a. b.\r\nn00042 NS a.\r\n\"q\" NS a.\n"
+                  "n000\0" "43 NS a.\n$INCLUDE x\n)\n" +
+             RegistryZone(44, 60)},
+        {"wildcards, escapes and names that are no names",
+         sorted + "* NS a.\n\\*x NS a.\nn\\0970041 NS a.\na\\.b NS a.\n..x NS a.\n" +
+             RegistryZone(42, 60)},
+        {"one owner's records for far more than a chunk",
+         sorted + "n00040 NS a.\n" + [] {
+             std::string many;
+             for (int i = 0; i < 300; ++i) many += " TXT \"" + std::to_string(i) + "\"\n";
+             return many;
+         }() + RegistryZone(41, 50)},
+        {"a last line without its end", sorted + "n00040 NS a.\nn00041 NS"},
+        {"a line past the length limit",
+         sorted + "n00040 NS a.\nn00041 TXT " +
+             std::string(ZoneDomainExtractor::kMaxLineLength, 'x') + "\nn00042 NS a.\n" +
+             RegistryZone(43, 50)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectSameInAnyChunks(c.zone);
+    }
+}
+
+TEST(ZoneChunks, ChunksAreReadByTheWorkersAgainOnceTheOriginHasMoved) {
+    const std::string zone = kHead + RegistryZone(0, 100) + "$ORIGIN net.\n" +
+                             RegistryZone(100, 400);
+    const std::vector<std::size_t> settled = ExpectSameInAnyChunks(zone);
+    const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, {5, 64, kRemembered, {}, {}});
+    // A few chunks after the change are read in order, then the workers'
+    // guess starts from the new origin.
+    EXPECT_GT(chunked.Settled, chunked.Chunks * 3 / 4);
+    EXPECT_LT(chunked.Settled, chunked.Chunks);
+}
+
+TEST(ZoneChunks, AnOriginGivenFromOutside) {
+    ExpectSameInAnyChunks(RegistryZone(0, 60), "com");
+    ExpectSameInAnyChunks("n00000 NS a.\n" + RegistryZone(1, 20));  // no origin: an error
+}
+
+}  // namespace
+}  // namespace corvantis::test

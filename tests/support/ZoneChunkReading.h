@@ -1,0 +1,112 @@
+#pragma once
+// A zone read as the batch tool reads it with workers (input/ZoneChunks.h):
+// its text in pieces, the names found in order until it may be cut, then
+// chunks, each extracted as a worker would and settled in order. The
+// workers' order is any: `order` picks which chunk not yet extracted goes
+// next, and every chunk extracted is settled as soon as those before it are,
+// as a consumer would. The result must equal ExtractZone's
+// (ZoneExtraction.h) for any text, pieces, chunk size and order.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Errors.h"
+#include "input/ByteSource.h"
+#include "input/ZoneChunks.h"
+#include "tests/support/ZoneExtraction.h"
+
+namespace corvantis::test {
+
+// A text handed out in pieces of pieceSize bytes.
+class PiecesSource final : public ByteSource {
+public:
+    PiecesSource(std::string_view text, std::size_t pieceSize)
+        : m_text(text), m_pieceSize(pieceSize == 0 ? 1 : pieceSize) {}
+    bool Read(std::string& out) override {
+        if (m_at >= m_text.size()) return false;
+        out.append(m_text.substr(m_at, m_pieceSize));
+        m_at += m_pieceSize;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pieceSize;
+    std::size_t m_at = 0;
+};
+
+struct ChunkedZoneExtraction {
+    ZoneExtraction Result;
+    std::size_t Chunks = 0;   // cut for workers
+    std::size_t Settled = 0;  // whose worker's names stood
+};
+
+struct ZoneChunkReading {
+    std::size_t PieceSize = 7;
+    std::size_t ChunkSize = 64;
+    std::size_t RememberedWhileSorted = 4;
+    std::string_view Origin;
+    // Given how many chunks wait for a worker, which of them goes next
+    // (taken modulo that count); by default the oldest.
+    std::function<std::size_t(std::size_t waiting)> Order;
+};
+
+inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
+                                                 const ZoneChunkReading& how) {
+    ChunkedZoneExtraction chunked;
+    ZoneExtraction& result = chunked.Result;
+    std::shared_ptr<ZoneFile> file;
+    try {
+        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
+    } catch (const Error& e) {
+        result.Error = e.what();
+        return chunked;
+    }
+    try {
+        PiecesSource text(zone, how.PieceSize);
+        ZoneStream stream(text, file, true, how.ChunkSize);
+        while (stream.Read(result.Out)) {
+        }
+        std::vector<std::shared_ptr<ZoneChunkNote>> notes;
+        while (std::shared_ptr<ZoneChunkNote> note = stream.NextChunk()) notes.push_back(note);
+        chunked.Chunks = notes.size();
+
+        std::vector<std::string> names(notes.size());
+        std::vector<bool> extracted(notes.size());
+        std::vector<std::size_t> waiting(notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i) waiting[i] = i;
+        std::size_t settled = 0;
+        while (settled < notes.size()) {
+            const std::size_t pick = how.Order ? how.Order(waiting.size()) % waiting.size() : 0;
+            const std::size_t chunk = waiting[pick];
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(pick));
+            try {
+                notes[chunk]->Extract(names[chunk]);
+            } catch (const Error&) {
+                // A worker's failure only makes its chunk be read in order.
+            }
+            extracted[chunk] = true;
+            for (; settled < notes.size() && extracted[settled]; ++settled) {
+                if (notes[settled]->Settle(names[settled])) ++chunked.Settled;
+                result.Out += names[settled];
+            }
+        }
+    } catch (const Error& e) {
+        result.Error = e.what();
+    }
+    const ZoneReport report = file->Report();
+    result.LinesSkipped = report.LinesSkipped;
+    result.NamesSkipped = report.NamesSkipped;
+    result.TopLevelDelegations = report.TopLevelDelegations;
+    result.OpenEntryLines = report.OpenEntryLines;
+    result.OpenEntries = report.OpenEntries;
+    result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
+    return chunked;
+}
+
+}  // namespace corvantis::test
