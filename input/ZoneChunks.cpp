@@ -59,9 +59,16 @@ bool CutsAt(std::string_view text, std::size_t at, bool lineAtStart) {
     return next && *next != text.substr(before, OwnerAt(text, before)->size());
 }
 
-// The first such place in text, which may start inside a line, or npos.
-std::size_t FirstCut(std::string_view text) {
-    for (std::size_t at = 0;;) {
+// Where in text, from `from` on, the last LF is, or its size if none.
+std::size_t LastLineEnd(std::string_view text, std::size_t from) {
+    const void* lf = ::memrchr(text.data() + from, '\n', text.size() - from);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+}
+
+// The first such place in text from `from` on, where text may start inside
+// a line; or npos.
+std::size_t FirstCut(std::string_view text, std::size_t from) {
+    for (std::size_t at = from;;) {
         const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
         if (!lf) return std::string_view::npos;
         at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
@@ -160,11 +167,26 @@ ZoneStream::ZoneStream(ByteSource& text, std::shared_ptr<ZoneFile> file, bool fo
 
 bool ZoneStream::Read(std::string& names) {
     if (m_phase != Phase::kNames) return false;
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
     ZoneDomainExtractor& zone = m_file->InOrder();
     // While a place to start cutting is looked for, the text read is held
     // back, since it may end before one shows.
     const bool looking = m_forWorkers && zone.MayReadInChunks();
-    if (!m_text.Read(m_block)) {
+    const std::size_t held = m_block.size();
+    bool more = false;
+    try {
+        more = m_text.Read(m_block);
+    } catch (...) {
+        if (held == 0) throw;
+        // What was held goes on as one thread would have read it, the
+        // failure after it.
+        m_failure = std::current_exception();
+        m_block.resize(held);
+        zone.Feed(m_block, names);
+        m_block.clear();
+        return true;
+    }
+    if (!more) {
         zone.Feed(m_block, names);
         m_block.clear();
         zone.Finish(names);
@@ -178,7 +200,9 @@ bool ZoneStream::Read(std::string& names) {
         return true;
     }
     std::string_view rest = m_block;
-    if (const std::size_t cut = FirstCut(rest); cut != std::string_view::npos) {
+    const std::size_t cut = FirstCut(rest, m_blockSearched);
+    m_blockSearched = cut == std::string_view::npos ? LastLineEnd(rest, m_blockSearched) : 0;
+    if (cut != std::string_view::npos) {
         zone.Feed(rest.substr(0, cut), names);
         rest.remove_prefix(cut);
         if (zone.MayReadInChunks() && zone.BetweenEntries()) {
@@ -195,47 +219,73 @@ bool ZoneStream::Read(std::string& names) {
     }
     zone.Feed(rest, names);
     m_block.clear();
+    m_blockSearched = 0;
     return true;
 }
 
 bool ZoneStream::ReadMore() {
     if (m_textEnded) return false;
-    if (!m_text.Read(m_pending)) m_textEnded = true;
+    const std::size_t before = m_pending.size();
+    try {
+        if (!m_text.Read(m_pending)) m_textEnded = true;
+    } catch (...) {
+        m_pending.resize(before);
+        throw;
+    }
     return !m_textEnded;
 }
 
-std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk() {
-    if (m_phase != Phase::kChunks) return nullptr;
+std::size_t ZoneStream::ReadToCut(bool& atOwner) {
     while (m_pending.size() < m_chunkSize && ReadMore()) {
     }
-    std::size_t cut = std::string::npos;
-    bool atOwner = true;
+    // No place to cut before `searched`, but maybe just after the LF there:
+    // whether it is one shows only once the owner after it is whole. So
+    // each byte is looked at about once, however small the pieces.
     for (std::size_t searched = 0; !m_textEnded;) {
-        cut = LastCut(m_pending, searched);
-        if (cut != std::string::npos) break;
+        if (const std::size_t cut = LastCut(m_pending, searched); cut != std::string::npos)
+            return cut;
         if (m_pending.size() >= 16 * m_chunkSize) {
             // No owner starts a line in all of it (an owner with very many
             // records, or no zone at all): cut anyway; that chunk is read
             // in order.
-            const std::size_t lf = m_pending.rfind('\n');
-            cut = lf == std::string::npos ? m_pending.size() : lf + 1;
             atOwner = false;
-            break;
+            const std::size_t lf = m_pending.rfind('\n');
+            return lf == std::string::npos ? m_pending.size() : lf + 1;
         }
-        // Whether the last line end is a place to cut shows only once the
-        // owner after it is whole.
-        const std::size_t lf = m_pending.rfind('\n');
-        searched = lf == std::string::npos ? 0 : lf;
+        searched = LastLineEnd(m_pending, searched);
         ReadMore();
     }
-    if (m_textEnded) cut = m_pending.size();
+    return m_pending.size();
+}
+
+std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk() {
+    if (m_phase != Phase::kChunks) return nullptr;
+    if (m_failure) {
+        m_phase = Phase::kEnded;
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    bool atOwner = true;
+    std::size_t cut = 0;
+    try {
+        cut = ReadToCut(atOwner);
+    } catch (...) {
+        // What was read goes on as one thread would have read it, the
+        // failure after it.
+        if (m_pending.empty()) {
+            m_phase = Phase::kEnded;
+            throw;
+        }
+        m_failure = std::current_exception();
+        cut = m_pending.size();
+    }
 
     std::string text(m_pending, 0, cut);
     m_pending.erase(0, cut);
     const bool last = m_textEnded && m_pending.empty();
     auto note = std::make_shared<ZoneChunkNote>(m_file, std::move(text), m_linesBefore,
                                                 m_pendingStartsAtOwner, last);
-    m_linesBefore += static_cast<std::uint64_t>(std::count(note->Text().begin(), note->Text().end(), '\n'));
+    m_linesBefore +=
+        static_cast<std::uint64_t>(std::count(note->Text().begin(), note->Text().end(), '\n'));
     m_pendingStartsAtOwner = atOwner;
     if (last) m_phase = Phase::kEnded;
     return note;

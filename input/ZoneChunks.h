@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -114,14 +115,18 @@ public:
 
     bool Read(std::string& names) override;
     // The next chunk; null at the end, or when chunks were not cut. Throws
-    // what reading the text throws.
+    // what reading the text throws, once the text read before the failure
+    // has gone on as names or a chunk, as reading in order would give it.
     std::shared_ptr<ZoneChunkNote> NextChunk();
 
 private:
     enum class Phase { kNames, kChunks, kEnded };
 
-    // Reads on into m_pending; false at the end of the text.
+    // Reads on into m_pending; false at the end of the text. On failure
+    // m_pending is as it was.
     bool ReadMore();
+    // Reads on until m_pending holds a chunk; where it ends.
+    std::size_t ReadToCut(bool& atOwner);
 
     ByteSource& m_text;
     std::shared_ptr<ZoneFile> m_file;
@@ -129,10 +134,15 @@ private:
     const std::size_t m_chunkSize;
     Phase m_phase = Phase::kNames;
     std::string m_block;
+    // While looking for the first cut: no cut in m_block before this, but
+    // maybe just after the LF there.
+    std::size_t m_blockSearched = 0;
     std::string m_pending;  // text not yet in a chunk
     bool m_textEnded = false;
     std::uint64_t m_linesBefore = 0;  // lines before m_pending
     bool m_pendingStartsAtOwner = false;
+    // A failure to read, raised once what was read before it has gone on.
+    std::exception_ptr m_failure;
 };
 
 }  // namespace corvantis

@@ -62,7 +62,7 @@ std::vector<std::size_t> ExpectSameInAnyChunks(const std::string& zone,
                 SCOPED_TRACE("chunks of " + std::to_string(chunkSize) + ", pieces of " +
                              std::to_string(pieceSize) + ", order " + std::to_string(order));
                 Random random(chunkSize * 31 + pieceSize);
-                ZoneChunkReading how{pieceSize, chunkSize, kRemembered, origin, {}};
+                ZoneChunkReading how{pieceSize, chunkSize, kRemembered, origin, {}, {}};
                 if (order == 1) how.Order = [](std::size_t waiting) { return waiting - 1; };
                 if (order == 2)
                     how.Order = [&](std::size_t waiting) {
@@ -87,7 +87,7 @@ TEST(ZoneChunks, ARegistryZoneIsReadByTheWorkers) {
         for (const std::size_t pieceSize : {3, 1000}) {
             SCOPED_TRACE(std::to_string(chunkSize) + " " + std::to_string(pieceSize));
             const ChunkedZoneExtraction chunked =
-                ExtractZoneInChunks(zone, {pieceSize, chunkSize, kRemembered, {}, {}});
+                ExtractZoneInChunks(zone, {pieceSize, chunkSize, kRemembered, {}, {}, {}});
             EXPECT_GT(chunked.Chunks, chunkSize < 4096 ? 20u : 1u);
             EXPECT_EQ(chunked.Settled, chunked.Chunks);
         }
@@ -158,11 +158,44 @@ TEST(ZoneChunks, ChunksAreReadByTheWorkersAgainOnceTheOriginHasMoved) {
     const std::string zone = kHead + RegistryZone(0, 100) + "$ORIGIN net.\n" +
                              RegistryZone(100, 400);
     const std::vector<std::size_t> settled = ExpectSameInAnyChunks(zone);
-    const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, {5, 64, kRemembered, {}, {}});
+    const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, {5, 64, kRemembered, {}, {}, {}});
     // A few chunks after the change are read in order, then the workers'
     // guess starts from the new origin.
     EXPECT_GT(chunked.Settled, chunked.Chunks * 3 / 4);
     EXPECT_LT(chunked.Settled, chunked.Chunks);
+}
+
+// A read that fails (damaged compressed data) ends the zone with the names
+// that reading it in order gives up to there, then the failure.
+TEST(ZoneChunks, WhatWasReadBeforeAFailureGoesOnAsInOrder) {
+    const std::string zone = kHead + RegistryZone(0, 200);
+    for (const std::size_t failAt : {std::size_t{300}, zone.size() / 3, zone.size() - 5}) {
+        for (const std::size_t chunkSize : {16, 64, 4096}) {
+            for (const std::size_t pieceSize : {5, 1000}) {
+                SCOPED_TRACE("failing at " + std::to_string(failAt) + ", chunks of " +
+                             std::to_string(chunkSize) + ", pieces of " +
+                             std::to_string(pieceSize));
+                ZoneExtraction inOrder;
+                auto file = std::make_shared<ZoneFile>("zone", "", kRemembered);
+                PiecesSource text(zone, pieceSize, failAt);
+                ZoneStream stream(text, file, false, chunkSize);
+                try {
+                    while (stream.Read(inOrder.Out)) {
+                    }
+                } catch (const Error& e) {
+                    inOrder.Error = e.what();
+                }
+                inOrder.LinesSkipped = file->Report().LinesSkipped;
+                ASSERT_EQ(inOrder.Error, "Invalid compressed data");
+
+                const ChunkedZoneExtraction chunked = ExtractZoneInChunks(
+                    zone, {pieceSize, chunkSize, kRemembered, {}, failAt, {}});
+                EXPECT_TRUE(chunked.Result == inOrder)
+                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n"
+                    << Describe(inOrder);
+            }
+        }
+    }
 }
 
 TEST(ZoneChunks, AnOriginGivenFromOutside) {

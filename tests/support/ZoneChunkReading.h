@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,17 @@
 
 namespace corvantis::test {
 
-// A text handed out in pieces of pieceSize bytes.
+// A text handed out in pieces of pieceSize bytes; with failAt, reading
+// fails there (as damaged compressed data does) instead of ending.
 class PiecesSource final : public ByteSource {
 public:
-    PiecesSource(std::string_view text, std::size_t pieceSize)
-        : m_text(text), m_pieceSize(pieceSize == 0 ? 1 : pieceSize) {}
+    PiecesSource(std::string_view text, std::size_t pieceSize,
+                 std::optional<std::size_t> failAt = std::nullopt)
+        : m_text(failAt ? text.substr(0, *failAt) : text),
+          m_pieceSize(pieceSize == 0 ? 1 : pieceSize),
+          m_fails(failAt.has_value()) {}
     bool Read(std::string& out) override {
+        if (m_at >= m_text.size() && m_fails) throw Error("Invalid compressed data");
         if (m_at >= m_text.size()) return false;
         out.append(m_text.substr(m_at, m_pieceSize));
         m_at += m_pieceSize;
@@ -38,6 +44,7 @@ private:
     std::string_view m_text;
     std::size_t m_pieceSize;
     std::size_t m_at = 0;
+    bool m_fails;
 };
 
 struct ChunkedZoneExtraction {
@@ -51,6 +58,7 @@ struct ZoneChunkReading {
     std::size_t ChunkSize = 64;
     std::size_t RememberedWhileSorted = 4;
     std::string_view Origin;
+    std::optional<std::size_t> FailAt;  // see PiecesSource
     // Given how many chunks wait for a worker, which of them goes next
     // (taken modulo that count); by default the oldest.
     std::function<std::size_t(std::size_t waiting)> Order;
@@ -67,15 +75,20 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
         result.Error = e.what();
         return chunked;
     }
+    // As a pipeline does: what was read before a failure is worked and
+    // consumed in order, then the failure ends the job.
+    std::vector<std::shared_ptr<ZoneChunkNote>> notes;
     try {
-        PiecesSource text(zone, how.PieceSize);
+        PiecesSource text(zone, how.PieceSize, how.FailAt);
         ZoneStream stream(text, file, true, how.ChunkSize);
         while (stream.Read(result.Out)) {
         }
-        std::vector<std::shared_ptr<ZoneChunkNote>> notes;
         while (std::shared_ptr<ZoneChunkNote> note = stream.NextChunk()) notes.push_back(note);
-        chunked.Chunks = notes.size();
-
+    } catch (const Error& e) {
+        result.Error = e.what();
+    }
+    chunked.Chunks = notes.size();
+    try {
         std::vector<std::string> names(notes.size());
         std::vector<bool> extracted(notes.size());
         std::vector<std::size_t> waiting(notes.size());
