@@ -3,8 +3,9 @@
 // error for any bytes, pieces, chunk sizes and order of the workers.
 //
 // Input: four bytes choosing the piece and chunk sizes, how many sorted
-// names are kept before cutting may begin, an origin from outside and the
-// workers' order; then the zone.
+// names are kept before cutting may begin, an origin from outside, the
+// workers' order and now and then a read that fails partway (against one
+// thread reading the same pieces to the same failure); then the zone.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
     }
 
+    if (seed >> 21 & 1) how.FailAt = (seed >> 22) * 97 % (zone.size() + 1);
     const ZoneExtraction inOrder =
-        test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted);
+        how.FailAt ? test::ReadZoneInOrder(zone, how)
+                   : test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted);
     const test::ChunkedZoneExtraction chunked = test::ExtractZoneInChunks(zone, how);
     FUZZ_CHECK(chunked.Result == inOrder, "in chunks of " + std::to_string(how.ChunkSize) +
                                               ", pieces of " + std::to_string(how.PieceSize) +

@@ -175,21 +175,11 @@ TEST(ZoneChunks, WhatWasReadBeforeAFailureGoesOnAsInOrder) {
                 SCOPED_TRACE("failing at " + std::to_string(failAt) + ", chunks of " +
                              std::to_string(chunkSize) + ", pieces of " +
                              std::to_string(pieceSize));
-                ZoneExtraction inOrder;
-                auto file = std::make_shared<ZoneFile>("zone", "", kRemembered);
-                PiecesSource text(zone, pieceSize, failAt);
-                ZoneStream stream(text, file, false, chunkSize);
-                try {
-                    while (stream.Read(inOrder.Out)) {
-                    }
-                } catch (const Error& e) {
-                    inOrder.Error = e.what();
-                }
-                inOrder.LinesSkipped = file->Report().LinesSkipped;
+                const ZoneChunkReading how{pieceSize, chunkSize, kRemembered, {}, failAt, {}};
+                const ZoneExtraction inOrder = ReadZoneInOrder(zone, how);
                 ASSERT_EQ(inOrder.Error, "Invalid compressed data");
 
-                const ChunkedZoneExtraction chunked = ExtractZoneInChunks(
-                    zone, {pieceSize, chunkSize, kRemembered, {}, failAt, {}});
+                const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
                 EXPECT_TRUE(chunked.Result == inOrder)
                     << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n"
                     << Describe(inOrder);

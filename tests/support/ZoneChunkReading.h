@@ -64,6 +64,34 @@ struct ZoneChunkReading {
     std::function<std::size_t(std::size_t waiting)> Order;
 };
 
+// The report's parts that ZoneExtraction compares.
+inline void TakeReport(const ZoneReport& report, ZoneExtraction& result) {
+    result.LinesSkipped = report.LinesSkipped;
+    result.NamesSkipped = report.NamesSkipped;
+    result.TopLevelDelegations = report.TopLevelDelegations;
+    result.OpenEntryLines = report.OpenEntryLines;
+    result.OpenEntries = report.OpenEntries;
+    result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
+}
+
+// The zone read by one thread from the same pieces (ZoneStream without
+// chunks), up to its end or its failure.
+inline ZoneExtraction ReadZoneInOrder(std::string_view zone, const ZoneChunkReading& how) {
+    ZoneExtraction result;
+    std::shared_ptr<ZoneFile> file;
+    try {
+        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
+        PiecesSource text(zone, how.PieceSize, how.FailAt);
+        ZoneStream stream(text, file, false, how.ChunkSize);
+        while (stream.Read(result.Out)) {
+        }
+    } catch (const Error& e) {
+        result.Error = e.what();
+    }
+    if (file) TakeReport(file->Report(), result);
+    return result;
+}
+
 inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
                                                  const ZoneChunkReading& how) {
     ChunkedZoneExtraction chunked;
@@ -112,13 +140,7 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
     } catch (const Error& e) {
         result.Error = e.what();
     }
-    const ZoneReport report = file->Report();
-    result.LinesSkipped = report.LinesSkipped;
-    result.NamesSkipped = report.NamesSkipped;
-    result.TopLevelDelegations = report.TopLevelDelegations;
-    result.OpenEntryLines = report.OpenEntryLines;
-    result.OpenEntries = report.OpenEntries;
-    result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
+    TakeReport(file->Report(), result);
     return chunked;
 }
 
