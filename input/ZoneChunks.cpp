@@ -126,7 +126,7 @@ ZoneChunkNote::ZoneChunkNote(std::shared_ptr<ZoneFile> file, std::string text,
 
 void ZoneChunkNote::Extract(std::string& names) {
     // A chunk cut where no owner starts continues what the one before left.
-    if (!m_startsAtOwner) return;
+    if (!m_startsAtOwner || m_file->InOrderOnly()) return;
     ZoneDomainExtractor chunk = m_file->ChunkExtractor(m_linesBefore);
     chunk.Feed(m_text, names);
     if (m_last) chunk.Finish(names);
@@ -149,6 +149,7 @@ bool ZoneChunkNote::Settle(std::string& names) {
     } catch (const Error& error) {
         throw FileError(error.what(), 0, m_file->Name());
     }
+    if (zone.RemembersEveryName()) m_file->SetInOrderOnly();
     if (m_last) {
         m_file->End();
     } else if (zone.Context() != context && zone.MayReadInChunks() && zone.BetweenEntries()) {

@@ -21,6 +21,7 @@
 //
 // Memory: the chunks between reader and consumer, and an extractor a chunk.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -66,6 +67,10 @@ public:
     void SetChunkStart(const ZoneDomainExtractor& zone);
     // An extractor for a chunk after linesBefore lines (any thread).
     ZoneDomainExtractor ChunkExtractor(std::uint64_t linesBefore) const;
+    // Whether the chunks are all read in order from now on, so that workers
+    // need not read them (any thread).
+    bool InOrderOnly() const { return m_inOrderOnly.load(std::memory_order_relaxed); }
+    void SetInOrderOnly() { m_inOrderOnly.store(true, std::memory_order_relaxed); }
 
 private:
     std::filesystem::path m_name;
@@ -74,6 +79,7 @@ private:
     ZoneReport m_endReport;
     mutable std::mutex m_startMutex;
     std::shared_ptr<const ZoneDomainExtractor> m_chunkStart;
+    std::atomic<bool> m_inOrderOnly{false};
 };
 
 class ZoneChunkNote final : public ChunkNote {
@@ -83,7 +89,8 @@ public:
 
     // On a worker: the delegations of the chunk, appended to names, as read
     // from the state guessed; nothing when the chunk does not start with an
-    // owner. Throws what the extractor throws.
+    // owner or the zone is read in order only. Throws what the extractor
+    // throws.
     void Extract(std::string& names);
     // On the consumer, for every chunk of the zone in order: whether the
     // names Extract gave are the zone's; when not, names is replaced by the

@@ -126,6 +126,9 @@ public:
     // has an origin and is sorted past what ZoneRepeats keeps, and no entry
     // is open across lines.
     bool MayReadInChunks() const;
+    // Whether the zone's names went out of order, so that no chunk can ever
+    // be adopted again.
+    bool RemembersEveryName() const { return m_repeats.RemembersEveryName(); }
     // Whether the text fed so far ends at a line end, with no entry open.
     bool BetweenEntries() const { return m_carry.empty() && !m_discarding && m_depth == 0; }
     // An extractor for a chunk of this zone whose first line follows

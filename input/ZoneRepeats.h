@@ -58,6 +58,8 @@ public:
     // Whether the names so far are sorted and too many to have been kept:
     // the state in which Adopt can take a chunk.
     bool ForgotSorted() const { return m_forgot && !m_remembering; }
+    // Whether every name is kept from now on: then no chunk can be adopted.
+    bool RemembersEveryName() const { return m_remembering; }
 
     // Takes the names of a chunk read after these through ForChunk, when
     // they leave the zone sorted; false, changing nothing, when they do not
