@@ -29,11 +29,13 @@ struct DecoderStack {
     DecoderStack(int fd, const std::filesystem::path& name, std::size_t blockSize)
         : descriptor(fd, name, blockSize) {}
 
-    // Reads ahead until the format of what `below` gives is known, and stacks
-    // its decoder on it; returns the text, or the next layer to look at.
-    ByteSource* StackDecoderOn(ByteSource& below, bool& isText);
-    // Stacks decoders until the text is reached. Throws Error for a refusal.
-    void Build();
+    // Reads ahead into `first` until the format of what `below` gives is
+    // known, and stacks its decoder on it; returns the text, or the next
+    // layer to look at.
+    ByteSource* StackDecoderOn(ByteSource& below, std::string first, bool& isText);
+    // Stacks decoders until the text is reached; `buffer` (its memory) takes
+    // the first decoded bytes. Throws Error for a refusal.
+    void Build(std::string buffer = {});
 
     DescriptorSource descriptor;
     std::vector<std::unique_ptr<ByteSource>> layers;
@@ -41,8 +43,8 @@ struct DecoderStack {
     bool decoded = false;        // a decoder stands below the text
 };
 
-ByteSource* DecoderStack::StackDecoderOn(ByteSource& below, bool& isText) {
-    std::string first;
+ByteSource* DecoderStack::StackDecoderOn(ByteSource& below, std::string first, bool& isText) {
+    first.clear();
     bool atEnd = false;
     std::optional<ContentVerdict> verdict;
     while (!(verdict = SniffContent(first, atEnd))) atEnd = !below.Read(first);
@@ -72,11 +74,11 @@ ByteSource* DecoderStack::StackDecoderOn(ByteSource& below, bool& isText) {
     return layers.back().get();
 }
 
-void DecoderStack::Build() {
+void DecoderStack::Build(std::string buffer) {
     ByteSource* top = &descriptor;
     bool isText = false;
     for (int layer = 0; layer <= DecodedInput::kMaxLayers && !isText; ++layer)
-        top = StackDecoderOn(*top, isText);
+        top = StackDecoderOn(*top, layer == 1 ? std::move(buffer) : std::string(), isText);
     if (!isText) {
         throw Error("Archives or compressed files nested more than " +
                     std::to_string(DecodedInput::kMaxLayers) + " deep are not read");
@@ -372,12 +374,18 @@ void DecodeAhead::Run() {
 
 void DecodeAhead::Step(AheadInput& input, std::string& piece, std::unique_lock<std::mutex>& lock) {
     const bool build = input.stack.text == nullptr;
+    if (piece.capacity() < kSpareMinimum && !m_spares.empty()) {
+        piece.swap(m_spares.back());
+        m_spares.pop_back();
+        piece.clear();
+    }
     lock.unlock();
     bool more = true;
     std::exception_ptr error;
     try {
         if (build) {
-            input.stack.Build();
+            input.stack.Build(std::move(piece));
+            piece = std::string();
         } else {
             more = input.stack.text->Read(piece);
         }

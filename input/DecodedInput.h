@@ -117,7 +117,7 @@ private:
 // its file's turn, after the pieces before it, and names its file.
 class DecodeAhead {
 public:
-    static constexpr std::size_t kFilesAhead = 16;
+    static constexpr std::size_t kFilesAhead = 64;
     // About DecodedInput's kQueuedPieces pieces of gzip text.
     static constexpr std::size_t kBytesAhead = std::size_t{4} << 20;
 
