@@ -285,7 +285,7 @@ DecodeAhead::Lease::Lease(DecodeAhead& ahead, std::size_t file) {
     std::unique_lock lock(ahead.m_mutex);
     if (!ahead.m_thread.joinable()) ahead.m_thread = std::thread([&ahead] { ahead.Run(); });
     ahead.m_lentUpTo = std::max(ahead.m_lentUpTo, file + 1);
-    ahead.m_forThread.notify_one();
+    ahead.WakeIfDue();
     ahead.m_forReader.wait(lock, [&] { return ahead.m_opened > file; });
     ahead.m_lending = ahead.m_inputs[file];
     if (ahead.m_lending) {
@@ -338,17 +338,27 @@ std::shared_ptr<AheadInput> DecodeAhead::Open(std::size_t file) const {
     return std::make_shared<AheadInput>(file, std::move(descriptor), name, m_blockSize);
 }
 
-bool DecodeAhead::CanWork() const {
-    if (m_working >= m_names.size() || m_working >= m_lentUpTo + kFilesAhead) return false;
-    if (m_opened == m_working) return true;
-    return m_queuedBytes < kBytesAhead || m_inputs[m_working]->released;
+bool DecodeAhead::Within(std::size_t files, std::size_t bytes) const {
+    if (m_working >= m_names.size()) return false;
+    if (m_working < m_opened && m_inputs[m_working]->released) return true;
+    return m_working < m_lentUpTo + files && m_queuedBytes < bytes;
+}
+
+void DecodeAhead::WakeIfDue() {
+    if (m_paused && Within(kFilesAhead / 2, kBytesAhead / 2)) m_forThread.notify_one();
 }
 
 void DecodeAhead::Run() {
     std::string piece;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_forThread.wait(lock, [&] { return m_stopping || CanWork(); });
+        if (!m_stopping && !Within(kFilesAhead, kBytesAhead)) {
+            // Until half the lead is used up: one wake-up for many pieces.
+            m_paused = true;
+            m_forThread.wait(
+                lock, [&] { return m_stopping || Within(kFilesAhead / 2, kBytesAhead / 2); });
+            m_paused = false;
+        }
         if (m_stopping) return;
         if (m_opened == m_working) {
             const std::size_t file = m_working;
@@ -391,6 +401,12 @@ void DecodeAhead::Step(AheadInput& input, std::string& piece, std::unique_lock<s
         }
     } catch (...) {
         error = std::current_exception();
+    }
+    if (error || !more) {
+        // The decoders go on the thread that made them, to the allocator's
+        // pool of this thread rather than the reader's.
+        input.stack.layers.clear();
+        input.stack.text = nullptr;
     }
     lock.lock();
     if (input.released) {
@@ -436,7 +452,7 @@ bool DecodeAhead::Read(AheadInput& input, std::string& out, bool& decoded, bool&
     if (m_spares.size() < kSpareBuffers && piece.capacity() >= kSpareMinimum)
         m_spares.push_back(std::move(piece));
     input.pieces.pop_front();
-    m_forThread.notify_one();
+    WakeIfDue();
     return true;
 }
 
@@ -446,7 +462,7 @@ void DecodeAhead::Release(AheadInput& input) {
     for (const std::string& piece : input.pieces) m_queuedBytes -= piece.size();
     input.pieces.clear();
     if (input.ended) m_inputs[input.file].reset();
-    m_forThread.notify_one();
+    WakeIfDue();
 }
 
 std::string ReadDecodedFile(const std::filesystem::path& path) {

@@ -154,12 +154,14 @@ private:
     static DecodeAhead* TakeLent(int fd, std::shared_ptr<AheadInput>& input);
 
     void Run();
-    // Whether the thread has something to do now. REQUIRES: m_mutex held.
-    bool CanWork() const;
+    // Whether the thread has something to do with a lead of at most `files`
+    // files and `bytes` bytes. REQUIRES: m_mutex held, as for all below.
+    bool Within(std::size_t files, std::size_t bytes) const;
+    void WakeIfDue();
     std::shared_ptr<AheadInput> Open(std::size_t file) const;
     // One step on input m_working: its format told, or one piece decoded.
     void Step(AheadInput& input, std::string& piece, std::unique_lock<std::mutex>& lock);
-    // Ends m_working's turn. REQUIRES: m_mutex held.
+    // Ends m_working's turn.
     void Finish(AheadInput& input);
     // The reader's side.
     // The next piece of the input's text, as DecodedInput::Read; readHere:
@@ -180,6 +182,7 @@ private:
     std::vector<std::string> m_spares;  // buffers the reader is done with
     int m_cancelFd = -1;
     bool m_stopping = false;
+    bool m_paused = false;  // the thread waits for its lead to shrink
     std::shared_ptr<AheadInput> m_lending;  // the input a Lease on some thread lends
     std::thread m_thread;
 };
