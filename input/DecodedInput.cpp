@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -283,6 +284,8 @@ DecodeAhead::~DecodeAhead() {
 
 DecodeAhead::Lease::Lease(DecodeAhead& ahead, std::size_t file) {
     std::unique_lock lock(ahead.m_mutex);
+    // A file passed over would keep its pieces, and the thread would wait.
+    assert(file >= ahead.m_lentUpTo && "files are lent in order, each once");
     if (!ahead.m_thread.joinable()) ahead.m_thread = std::thread([&ahead] { ahead.Run(); });
     ahead.m_lentUpTo = std::max(ahead.m_lentUpTo, file + 1);
     ahead.WakeIfDue();
@@ -328,8 +331,8 @@ std::shared_ptr<AheadInput> DecodeAhead::Open(std::size_t file) const {
     const std::filesystem::path& name = m_names[file];
     if (name.empty()) return nullptr;
     // Without blocking: a FIFO would wait here for a writer.
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    const int fd =
+        RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd < 0) return nullptr;
     FileDescriptor descriptor(fd);
     struct stat info {};

@@ -33,8 +33,8 @@
 // reason), for data that does not decode ("Invalid compressed data"), and
 // for refusals. After any exception the input is not to be used again.
 
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -91,7 +91,6 @@ private:
     class DecodeThread;
 
     bool ReadText(std::string& out);
-    bool ReadLent(std::string& out);
 
     std::filesystem::path m_name;
     Threading m_threading;
@@ -115,8 +114,13 @@ private:
 //
 // The text and its failures are those of DecodedInput: a failure waits for
 // its file's turn, after the pieces before it, and names its file.
+//
+// Memory: kBytesAhead bytes of text at most, a few spare buffers of up to a
+// piece each, one file's decoders; up to kFilesAhead files open.
 class DecodeAhead {
 public:
+    // Registry zones come a thousand in a row, many of a few KiB: a lead of
+    // a few milliseconds of reading outlasts the thread's wait for a core.
     static constexpr std::size_t kFilesAhead = 64;
     // About DecodedInput's kQueuedPieces pieces of gzip text.
     static constexpr std::size_t kBytesAhead = std::size_t{4} << 20;
@@ -130,7 +134,8 @@ public:
     ~DecodeAhead();
 
     // While it lives, the first DecodedInput made on this thread on Fd()
-    // takes file `file`'s decoding from here. Files are lent in order.
+    // takes file `file`'s decoding from here. REQUIRES: files lent in
+    // order, each once.
     class Lease {
     public:
         Lease(DecodeAhead& ahead, std::size_t file);
@@ -153,21 +158,28 @@ private:
     // The lender of the input lent on this thread for fd, which `input` takes.
     static DecodeAhead* TakeLent(int fd, std::shared_ptr<AheadInput>& input);
 
+    // The thread's side.
     void Run();
     // Whether the thread has something to do with a lead of at most `files`
-    // files and `bytes` bytes. REQUIRES: m_mutex held, as for all below.
+    // files and `bytes` bytes. REQUIRES: m_mutex held (and for WakeIfDue
+    // and Finish).
     bool Within(std::size_t files, std::size_t bytes) const;
-    void WakeIfDue();
+    // Opens file `file` if it is a regular file; nullptr when it is not read ahead.
     std::shared_ptr<AheadInput> Open(std::size_t file) const;
-    // One step on input m_working: its format told, or one piece decoded.
+    // One step on input m_working, with `lock` let go meanwhile: its format
+    // told, or one piece decoded.
     void Step(AheadInput& input, std::string& piece, std::unique_lock<std::mutex>& lock);
     // Ends m_working's turn.
     void Finish(AheadInput& input);
+
     // The reader's side.
     // The next piece of the input's text, as DecodedInput::Read; readHere:
     // the text needs no decoding, the caller reads it from the stack.
     bool Read(AheadInput& input, std::string& out, bool& decoded, bool& readHere);
+    // Its DecodedInput is done with the input.
     void Release(AheadInput& input);
+    // Wakes the thread once its lead has shrunk to half.
+    void WakeIfDue();
 
     std::vector<std::filesystem::path> m_names;
     std::size_t m_blockSize;
@@ -182,7 +194,7 @@ private:
     std::vector<std::string> m_spares;  // buffers the reader is done with
     int m_cancelFd = -1;
     bool m_stopping = false;
-    bool m_paused = false;  // the thread waits for its lead to shrink
+    bool m_paused = false;                  // the thread waits for its lead to shrink
     std::shared_ptr<AheadInput> m_lending;  // the input a Lease on some thread lends
     std::thread m_thread;
 };

@@ -34,7 +34,8 @@ std::size_t DescriptorSource::ReadSize() {
     }
     constexpr std::int64_t kEndProbe = 4096;  // a read that finds the end, or growth
     const std::int64_t left = m_knownEnd > m_position ? m_knownEnd - m_position : kEndProbe;
-    return static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(m_blockSize)));
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_blockSize)));
 }
 
 std::optional<std::uint64_t> DescriptorSource::RegularFileSize() const {

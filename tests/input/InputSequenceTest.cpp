@@ -104,8 +104,8 @@ std::vector<FileReading> ReadAsSequence(const std::vector<std::filesystem::path>
     return readings;
 }
 
-FileReading ReadAlone(const std::filesystem::path& file, InputFormat format,
-                      std::size_t blockSize, bool reportToo) {
+FileReading ReadAlone(const std::filesystem::path& file, InputFormat format, std::size_t blockSize,
+                      bool reportToo) {
     FileReading reading;
     const FileDescriptor fd = OpenForReading(file);
     DomainListReader reader(fd.Get(), file, blockSize, format);
@@ -159,7 +159,8 @@ TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
     std::vector<std::filesystem::path> files;
     for (const auto& [name, bytes] : contents) files.push_back(Write(folder, name, bytes));
     for (const InputFormat format : {InputFormat::Zone, InputFormat::DomainList}) {
-        for (const std::size_t blockSize : {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 18}) {
+        for (const std::size_t blockSize :
+             {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 18}) {
             SCOPED_TRACE((format == InputFormat::Zone ? "zones"s : "lists"s) + ", blocks of " +
                          std::to_string(blockSize));
             const std::vector<FileReading> together = ReadAsSequence(files, format, blockSize);
