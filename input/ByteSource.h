@@ -27,7 +27,12 @@ public:
 
     bool Read(std::string& out) override {
         if (m_prefix.empty()) return m_rest.Read(out);
-        out += m_prefix;
+        // An empty out takes the prefix's buffer rather than a copy of it.
+        if (out.empty()) {
+            out.swap(m_prefix);
+        } else {
+            out += m_prefix;
+        }
         m_prefix = std::string();
         return true;
     }

@@ -16,7 +16,26 @@ namespace corvantis {
 DescriptorSource::DescriptorSource(int fd, std::filesystem::path name, std::size_t blockSize)
     : m_fd(fd), m_name(std::move(name)), m_blockSize(blockSize) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) m_start = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        m_start = ::lseek(fd, 0, SEEK_CUR);
+        m_position = m_start;
+        m_knownEnd = info.st_size;
+    }
+}
+
+std::size_t DescriptorSource::ReadSize() {
+    if (m_start < 0) return m_blockSize;
+    // A regular file is read no further than its end as last seen, looked
+    // at again once reached (it may have grown): a small file then costs no
+    // whole block made ready for it.
+    if (m_position >= m_knownEnd) {
+        struct stat info {};
+        if (::fstat(m_fd, &info) == 0) m_knownEnd = info.st_size;
+    }
+    constexpr std::int64_t kEndProbe = 4096;  // a read that finds the end, or growth
+    const std::int64_t left = m_knownEnd > m_position ? m_knownEnd - m_position : kEndProbe;
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(m_blockSize)));
 }
 
 std::optional<std::uint64_t> DescriptorSource::RegularFileSize() const {
@@ -51,15 +70,16 @@ bool DescriptorSource::WaitForInput() const {
 bool DescriptorSource::Read(std::string& out) {
     if ((m_cancelFd.load() >= 0 || m_stopFd.load() >= 0) && !WaitForInput()) return false;
     const std::size_t start = out.size();
-    out.resize(start + m_blockSize);
-    const ssize_t got =
-        RetryOnInterrupt([&] { return ::read(m_fd, out.data() + start, m_blockSize); });
+    const std::size_t size = ReadSize();
+    out.resize(start + size);
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(m_fd, out.data() + start, size); });
     if (got < 0) {
         const int errorNumber = errno;
         out.resize(start);
         ThrowFileError(errorNumber, m_name);
     }
     out.resize(start + static_cast<std::size_t>(got));
+    m_position += got;
     m_bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
     return got > 0;
 }

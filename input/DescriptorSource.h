@@ -9,7 +9,8 @@
 // the byte count read from another thread than the one reading.
 //
 // Cost: one read(2) a block, and one poll(2) before it while a cancel or
-// stop descriptor is set. Failure: FileError named after the input.
+// stop descriptor is set; for a regular file, an fstat(2) at its end. Failure: FileError named
+// after the input.
 
 #include <atomic>
 #include <cstddef>
@@ -53,11 +54,15 @@ public:
 private:
     // False when a cancel or stop descriptor became readable first.
     bool WaitForInput() const;
+    // The bytes the next Read asks for.
+    std::size_t ReadSize();
 
     int m_fd;
     std::filesystem::path m_name;
     std::size_t m_blockSize;
-    std::int64_t m_start = -1;  // the first position of a regular file
+    std::int64_t m_start = -1;    // the first position of a regular file
+    std::int64_t m_position = 0;  // of a regular file, where Read goes on
+    std::int64_t m_knownEnd = 0;  // of a regular file, its size as last seen
     std::atomic<int> m_cancelFd{-1};
     std::atomic<int> m_stopFd{-1};
     std::atomic<std::uint64_t> m_bytesRead{0};

@@ -127,7 +127,9 @@ private:
 #if CORVANTIS_HAVE_ISAL
 class IsalInflater final : public RawInflater {
 public:
-    IsalInflater() : m_state(std::make_unique<inflate_state>()) {
+    // Not cleared first: isal_inflate_init sets what inflating reads, and a
+    // decoder for each of a thousand small files would clear 85 KiB each.
+    IsalInflater() : m_state(std::make_unique_for_overwrite<inflate_state>()) {
         isal_inflate_init(m_state.get());
     }
 
@@ -181,7 +183,7 @@ GzipDecoder::Inflater GzipDecoder::Fastest() {
 
 GzipDecoder::GzipDecoder(std::size_t outputLimit, Inflater inflater)
     : m_inflater(MakeInflater(inflater)),
-      m_buffer(std::make_unique<char[]>(kBufferSize)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kBufferSize)),
       m_outputLimit(outputLimit) {
     assert(outputLimit > 0 && "GzipDecoder needs room for some output per call");
 }

@@ -17,6 +17,7 @@ InputSequence::InputSequence(std::vector<std::filesystem::path> files, InputForm
       m_zoneRecordLines(m_files.size()),
       m_nulStops(m_files.size()) {
     assert(!m_files.empty() && "an input sequence needs at least one file");
+    m_ahead = std::make_unique<DecodeAhead>(m_files, m_blockSize);
 }
 
 InputSequence::~InputSequence() = default;
@@ -33,8 +34,14 @@ void InputSequence::CheckReadable() const {
 
 void InputSequence::OpenCurrent() {
     const std::filesystem::path& file = m_files[m_current];
-    m_file = file.empty() ? FileDescriptor() : OpenDomainListFile(file);
-    const int fd = file.empty() ? STDIN_FILENO : m_file.Get();
+    m_ahead->SetCancelDescriptor(m_cancelFd);
+    // A regular file comes opened, its format told and its decoding begun.
+    const DecodeAhead::Lease lease(*m_ahead, m_current);
+    int fd = lease.Fd();
+    if (fd < 0) {
+        m_file = file.empty() ? FileDescriptor() : OpenDomainListFile(file);
+        fd = file.empty() ? STDIN_FILENO : m_file.Get();
+    }
     m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format,
                                                   m_zoneOrigin, m_zoneChunking);
     m_zones[m_current] = m_reader->Zone();

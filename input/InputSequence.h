@@ -3,8 +3,10 @@
 // chunks, in the order given: each file through a DomainListReader of its
 // own, so that each zone has its own origin and each file its own line
 // rules (a file's last line ends with the file; a chunk never spans two
-// files). A file is opened only when the one before it has ended, so a job
-// over a thousand files holds one open at a time.
+// files). The regular files are opened and decoded one after another on one
+// thread, a few files ahead of the reading (DecodeAhead, DecodedInput.h), so
+// a job over a thousand files holds a few open at a time; any other file is
+// opened when the one before it has ended.
 //
 // Each file's own facts stay once it is closed: its zone lines skipped,
 // where a NUL ended it, and on request where each of its chunks began.
@@ -113,6 +115,7 @@ private:
     int m_cancelFd = -1;
     std::size_t m_current = 0;  // the file being read, or the last one read
     bool m_ended = false;
+    std::unique_ptr<DecodeAhead> m_ahead;  // before the reader it lends to
     FileDescriptor m_file;
     std::unique_ptr<DomainListReader> m_reader;
     std::uint64_t m_bytesBefore = 0;  // of the files already closed

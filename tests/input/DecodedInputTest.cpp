@@ -1,9 +1,12 @@
 // Files that are not what they seem: every form a list may come in is read
 // to the same text, or refused with a message that says why, at any block
-// size and with the decoders on the caller's thread or their own.
+// size and with the decoders on the caller's thread, their own, or one
+// shared by a row of files.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Utf16Text.h"
 
 namespace corvantis {
@@ -142,6 +146,104 @@ TEST(DecodedInput, ReadsEveryFormAtAnyBlockSize) {
                     ASSERT_TRUE(outcome.error.has_value());
                     EXPECT_TRUE(outcome.error->starts_with(c.error)) << *outcome.error;
                 }
+            }
+        }
+    }
+}
+
+// What one input gives read to its end (or for one piece only), and what it
+// says of itself once read.
+struct Reading {
+    std::string text;
+    std::optional<std::string> error;
+    bool decoded = false;
+    std::uint64_t bytesRead = 0;
+};
+
+Reading ReadThrough(DecodedInput& input, const std::filesystem::path& name, bool onePiece) {
+    Reading reading;
+    try {
+        while (input.Read(reading.text) && !onePiece) {
+        }
+        reading.decoded = input.IsDecoded();
+        reading.bytesRead = input.BytesRead();
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.Name(), name);
+        reading.error = error.what();
+    }
+    return reading;
+}
+
+Reading ReadAlone(const std::filesystem::path& path, std::size_t blockSize) {
+    const FileDescriptor file = OpenForReading(path);
+    DecodedInput input(file.Get(), path, blockSize, DecodedInput::Threading::kCallerOnly);
+    return ReadThrough(input, path, false);
+}
+
+// A long list, and a gzip of it that breaks three quarters of the way in.
+std::string LongList() {
+    std::string list;
+    for (int i = 0; i < 400000; ++i) {
+        list += "name";
+        list += std::to_string(i % 1000);
+        list += ".com\n";
+    }
+    return list;
+}
+
+// One thread for a row of files gives each the text, the failure (named
+// after it) and the counts it has when read alone: every form above, a text
+// longer than the lead the thread may take, a gzip that breaks partway, a
+// run of tiny files longer than the files it may open ahead, and a name it
+// must leave to the reader (standard input); also when some files' readers
+// stop after one piece, which must not hold up the files after them.
+TEST(DecodeAhead, GivesEachFileTheTextItHasReadAlone) {
+    const test::TempFolder folder;
+    std::vector<std::filesystem::path> names;
+    const auto add = [&](const std::string& bytes) {
+        names.push_back(folder / std::to_string(names.size()));
+        std::ofstream(names.back(), std::ios::binary) << bytes;
+    };
+    for (const Case& c : Cases()) add(c.bytes);
+    const std::string longGzip = test::GzipMember(LongList());
+    add(longGzip);
+    add(longGzip.substr(0, longGzip.size() * 3 / 4));
+    names.emplace_back();  // standard input: never read ahead
+    for (int i = 0; i < 150; ++i)
+        add(i % 2 == 0 ? "p.com\n" : test::GzipMember(std::to_string(i) + ".com\n"));
+    add(MakeArchive(ArchiveFormat::kZip, {{"list.txt", LongList()}}));
+
+    for (const std::size_t blockSize : {std::size_t{7}, std::size_t{65536}}) {
+        for (const int stopEvery : {0, 3}) {
+            DecodeAhead ahead(names, blockSize);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const bool onePiece = stopEvery > 0 && i % stopEvery == 1;
+                SCOPED_TRACE(names[i].string() + ", blocks of " + std::to_string(blockSize) +
+                             (onePiece ? ", one piece" : ""));
+                const DecodeAhead::Lease lease(ahead, i);
+                if (names[i].empty()) {
+                    EXPECT_EQ(lease.Fd(), -1);
+                    continue;
+                }
+                ASSERT_GE(lease.Fd(), 0);
+                Reading shared;
+                {
+                    DecodedInput input(lease.Fd(), names[i], blockSize);
+                    shared = ReadThrough(input, names[i], onePiece);
+                }
+                const Reading alone = ReadAlone(names[i], blockSize);
+                if (onePiece) {
+                    // A failure may come later, or with the first piece.
+                    if (shared.error) {
+                        EXPECT_EQ(shared.error, alone.error);
+                    }
+                    EXPECT_TRUE(alone.text.starts_with(shared.text));
+                    continue;
+                }
+                EXPECT_EQ(shared.error, alone.error);
+                EXPECT_EQ(shared.text, alone.text);
+                EXPECT_EQ(shared.decoded, alone.decoded);
+                EXPECT_EQ(shared.bytesRead, alone.bytesRead);
             }
         }
     }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/FileText.h"
 #include "input/InputSequence.h"
+#include "tests/support/ArchiveMember.h"
 #include "tests/support/GzipMember.h"
 #include "tests/support/TempFolder.h"
 
@@ -56,6 +59,123 @@ TEST(InputSequence, KeepsEachFilesNulAndWhereEachChunkBegan) {
         EXPECT_EQ(input.EndedAtNul(1)->Line, 2u);
         EXPECT_EQ(input.EndedAtNul(1)->BytesNotRead, 10u);
         EXPECT_FALSE(input.EndedAtNul(2).has_value());
+    }
+}
+
+// What a file gives, through the sequence or through a reader of its own.
+struct FileReading {
+    std::string chunks;  // all of them, each ended by a "|"
+    std::optional<std::string> error;
+    std::uint64_t linesSkipped = 0;
+    std::uint64_t namesSkipped = 0;
+    std::optional<std::uint64_t> nulLine;
+    bool operator==(const FileReading&) const = default;
+};
+
+void PrintTo(const FileReading& r, std::ostream* os) {
+    *os << r.chunks.size() << " bytes of chunks, error " << r.error.value_or("none")
+        << ", lines skipped " << r.linesSkipped << ", names skipped " << r.namesSkipped
+        << ", NUL on line " << (r.nulLine ? std::to_string(*r.nulLine) : "none"s);
+}
+
+std::vector<FileReading> ReadAsSequence(const std::vector<std::filesystem::path>& files,
+                                        InputFormat format, std::size_t blockSize) {
+    std::vector<FileReading> readings(files.size());
+    InputSequence input(files, format, blockSize);
+    std::string chunk;
+    std::size_t last = 0;
+    try {
+        while (input.NextChunk(chunk)) {
+            last = input.PartIndex();
+            readings[last].chunks += chunk + "|";
+        }
+        last = files.size();
+    } catch (const FileError& error) {
+        // The file after the last one that gave a chunk, or that one.
+        while (last < files.size() && error.Name() != files[last]) ++last;
+        EXPECT_LT(last, files.size()) << "the failure names no file: " << error.what();
+        if (last < files.size()) readings[last].error = error.what();
+    }
+    for (std::size_t part = 0; part < std::min(last, files.size()); ++part) {
+        readings[part].linesSkipped = input.ZoneReportOf(part).LinesSkipped;
+        readings[part].namesSkipped = input.ZoneReportOf(part).NamesSkipped;
+        if (input.EndedAtNul(part)) readings[part].nulLine = input.EndedAtNul(part)->Line;
+    }
+    return readings;
+}
+
+FileReading ReadAlone(const std::filesystem::path& file, InputFormat format, std::size_t blockSize,
+                      bool reportToo) {
+    FileReading reading;
+    const FileDescriptor fd = OpenForReading(file);
+    DomainListReader reader(fd.Get(), file, blockSize, format);
+    std::string chunk;
+    try {
+        while (reader.NextChunk(chunk)) reading.chunks += chunk + "|";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.Name(), file);
+        reading.error = error.what();
+        return reading;
+    }
+    if (!reportToo) return reading;
+    reading.linesSkipped = reader.ZoneReportSoFar().LinesSkipped;
+    reading.namesSkipped = reader.ZoneReportSoFar().NamesSkipped;
+    if (reader.EndedAtNul()) reading.nulLine = reader.EndedAtNul()->Line;
+    return reading;
+}
+
+std::string Zone(int names, const std::string& tld) {
+    std::string zone = "$ORIGIN " + tld + ".\n$TTL 3600\n";
+    zone += "@ SOA a. b. 1 2 3 4 5\n";
+    for (int i = 0; i < names; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        zone += name + " NS ns1." + name + ".net.\n";
+        zone += name + " NS ns2." + name + ".net.\n";
+        if (i % 7 == 0) zone += "bad line\n";
+    }
+    return zone;
+}
+
+// The files are read on one thread ahead of the reader (DecodeAhead): each
+// gives the chunks, zone report and NUL it gives read on its own, in either
+// format and at any block size; a file that breaks partway fails with its
+// own name after the same chunks, and ends the sequence.
+TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
+    const test::TempFolder folder;
+    const test::Compression gzip = test::Compression::kGzip;
+    const std::string big = Zone(20000, "com");
+    const std::string broken = test::GzipMember(Zone(20000, "org"));
+    const std::vector<std::pair<const char*, std::string>> contents{
+        {"plain.zone", Zone(50, "net")},
+        {"big.zone.gz", test::GzipMember(big)},
+        {"no-names.gz", test::GzipMember(Zone(0, "se"))},
+        {"list.tar.gz",
+         test::MakeArchive(test::ArchiveFormat::kTar, {{"z", Zone(3000, "de")}}, &gzip)},
+        {"nul.gz", test::GzipMember(Zone(10, "x") + "b.c\0om\nc NS d.\n"s)},
+        {"small.gz", test::GzipMember(Zone(3, "io"))},
+        {"broken.gz", broken.substr(0, broken.size() / 2)},
+        {"after.zone", Zone(5, "nl")},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const auto& [name, bytes] : contents) files.push_back(Write(folder, name, bytes));
+    for (const InputFormat format : {InputFormat::Zone, InputFormat::DomainList}) {
+        for (const std::size_t blockSize :
+             {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 18}) {
+            SCOPED_TRACE((format == InputFormat::Zone ? "zones"s : "lists"s) + ", blocks of " +
+                         std::to_string(blockSize));
+            const std::vector<FileReading> together = ReadAsSequence(files, format, blockSize);
+            for (std::size_t part = 0; part < files.size(); ++part) {
+                SCOPED_TRACE(files[part].filename().string());
+                const bool isBroken = part == 6;
+                if (part > 6) {
+                    EXPECT_EQ(together[part], FileReading{});  // never read
+                    continue;
+                }
+                const FileReading alone = ReadAlone(files[part], format, blockSize, !isBroken);
+                EXPECT_EQ(together[part], alone);
+                EXPECT_EQ(together[part].error.has_value(), isBroken);
+            }
+        }
     }
 }
 
