@@ -143,9 +143,15 @@ bool DomainListReader::NextChunk(std::string& chunk) {
         // The names read in order have ended: the rest of a zone may follow
         // in chunks of its text.
         if (!m_zone) return false;
-        m_note = m_zone->NextChunk();
+        bool namesAgain = false;
+        m_note = m_zone->NextChunk(namesAgain);
         chunk.clear();
-        return m_note != nullptr;
+        if (m_note) return true;
+        if (!namesAgain) return false;
+        // The rest of the zone is read in order again (and never cut
+        // again: its names are out of order for good).
+        m_state = State::kReading;
+        return NextChunk(chunk);
     }
     m_firstLineOfLastChunk = firstLine;
     if (m_linesToSniff > 0) SniffForZone(chunk);

@@ -82,7 +82,10 @@ public:
     // Makes reads wait for either the input or cancelFd to become readable,
     // and end the list as soon as cancelFd is: a reader thread blocked on a
     // pipe or a terminal can then be stopped.
-    void SetCancelDescriptor(int cancelFd) override { m_input.SetCancelDescriptor(cancelFd); }
+    void SetCancelDescriptor(int cancelFd) override {
+        m_input.SetCancelDescriptor(cancelFd);
+        if (m_zone) m_zone->SetCancelDescriptor(cancelFd);
+    }
 
     // Bytes taken from the descriptor so far (compressed bytes when decoding).
     std::uint64_t BytesRead() const override { return m_input.BytesRead(); }

@@ -1,6 +1,9 @@
 #include "input/ZoneChunks.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -107,6 +110,26 @@ void ZoneFile::SetChunkStart(const ZoneDomainExtractor& zone) {
     m_chunkStart = std::move(start);
 }
 
+void ZoneFile::ChunkSettled() {
+    {
+        const std::lock_guard lock(m_settledMutex);
+        ++m_settled;
+    }
+    m_settledChanged.notify_all();
+}
+
+bool ZoneFile::WaitUntilSettled(std::uint64_t cut, int cancelFd) {
+    std::unique_lock lock(m_settledMutex);
+    while (m_settled < cut) {
+        // The consumer may stop for good (the job failed): the cancel
+        // descriptor says so, and a short wait keeps looking at it.
+        m_settledChanged.wait_for(lock, std::chrono::milliseconds(10));
+        pollfd cancel{cancelFd, POLLIN, 0};
+        if (cancelFd >= 0 && ::poll(&cancel, 1, 0) > 0) return false;
+    }
+    return true;
+}
+
 ZoneDomainExtractor ZoneFile::ChunkExtractor(std::uint64_t linesBefore) const {
     std::shared_ptr<const ZoneDomainExtractor> start;
     {
@@ -137,6 +160,7 @@ bool ZoneChunkNote::Settle(std::string& names) {
     ZoneDomainExtractor& zone = m_file->InOrder();
     if (m_chunk && zone.Adopt(*m_chunk)) {
         if (m_last) m_file->End();
+        m_file->ChunkSettled();
         return true;
     }
     names.clear();
@@ -156,6 +180,7 @@ bool ZoneChunkNote::Settle(std::string& names) {
         // The origins moved on: later chunks are guessed from the new ones.
         m_file->SetChunkStart(zone);
     }
+    m_file->ChunkSettled();
     return false;
 }
 
@@ -176,7 +201,7 @@ bool ZoneStream::Read(std::string& names) {
     const std::size_t held = m_block.size();
     bool more = false;
     try {
-        more = m_text.Read(m_block);
+        more = !m_textEnded && m_text.Read(m_block);
     } catch (...) {
         if (held == 0) throw;
         // What was held goes on as one thread would have read it, the
@@ -259,11 +284,27 @@ std::size_t ZoneStream::ReadToCut(bool& atOwner) {
     return m_pending.size();
 }
 
-std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk() {
+std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk(bool& namesAgain) {
+    namesAgain = false;
     if (m_phase != Phase::kChunks) return nullptr;
     if (m_failure) {
         m_phase = Phase::kEnded;
         std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    if (m_file->InOrderOnly()) {
+        // No chunk can be taken as a worker read it any more: once the
+        // chunks in flight are settled, the zone's extractor is the
+        // reader's again, and the rest goes to the workers as names.
+        if (!m_file->WaitUntilSettled(m_cut, m_cancelFd)) {
+            m_phase = Phase::kEnded;
+            return nullptr;
+        }
+        m_block = std::move(m_pending);
+        m_pending.clear();
+        m_blockSearched = 0;
+        m_phase = Phase::kNames;
+        namesAgain = true;
+        return nullptr;
     }
     bool atOwner = true;
     std::size_t cut = 0;
@@ -288,6 +329,7 @@ std::shared_ptr<ZoneChunkNote> ZoneStream::NextChunk() {
     m_linesBefore +=
         static_cast<std::uint64_t>(std::count(note->Text().begin(), note->Text().end(), '\n'));
     m_pendingStartsAtOwner = atOwner;
+    ++m_cut;
     if (last) m_phase = Phase::kEnded;
     return note;
 }

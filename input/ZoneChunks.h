@@ -22,6 +22,7 @@
 // Memory: the chunks between reader and consumer, and an extractor a chunk.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -72,6 +73,13 @@ public:
     bool InOrderOnly() const { return m_inOrderOnly.load(std::memory_order_relaxed); }
     void SetInOrderOnly() { m_inOrderOnly.store(true, std::memory_order_relaxed); }
 
+    // The consumer has settled one more chunk.
+    void ChunkSettled();
+    // The reader: waits until `cut` chunks have been settled, so that the
+    // zone's extractor is its own again; false when cancelFd (-1: none)
+    // became readable first.
+    bool WaitUntilSettled(std::uint64_t cut, int cancelFd);
+
 private:
     std::filesystem::path m_name;
     ZoneDomainExtractor m_inOrder;
@@ -80,6 +88,9 @@ private:
     mutable std::mutex m_startMutex;
     std::shared_ptr<const ZoneDomainExtractor> m_chunkStart;
     std::atomic<bool> m_inOrderOnly{false};
+    std::mutex m_settledMutex;
+    std::condition_variable m_settledChanged;
+    std::uint64_t m_settled = 0;
 };
 
 class ZoneChunkNote final : public ChunkNote {
@@ -124,7 +135,13 @@ public:
     // The next chunk; null at the end, or when chunks were not cut. Throws
     // what reading the text throws, once the text read before the failure
     // has gone on as names or a chunk, as reading in order would give it.
-    std::shared_ptr<ZoneChunkNote> NextChunk();
+    //
+    // Once the zone is read in order only (its names went out of order),
+    // this waits for every chunk cut to be settled, then returns null with
+    // namesAgain set: the rest comes from Read, as names found in order.
+    std::shared_ptr<ZoneChunkNote> NextChunk(bool& namesAgain);
+    // Makes the wait above end as soon as cancelFd is readable (-1: never).
+    void SetCancelDescriptor(int cancelFd) { m_cancelFd = cancelFd; }
 
 private:
     enum class Phase { kNames, kChunks, kEnded };
@@ -148,6 +165,8 @@ private:
     bool m_textEnded = false;
     std::uint64_t m_linesBefore = 0;  // lines before m_pending
     bool m_pendingStartsAtOwner = false;
+    std::uint64_t m_cut = 0;  // chunks handed out
+    int m_cancelFd = -1;
     // A failure to read, raised once what was read before it has gone on.
     std::exception_ptr m_failure;
 };

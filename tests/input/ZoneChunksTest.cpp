@@ -99,7 +99,8 @@ TEST(ZoneChunks, ARegistryZoneIsReadByTheWorkers) {
     std::string names;
     while (stream.Read(names)) {
     }
-    EXPECT_EQ(stream.NextChunk(), nullptr);
+    bool namesAgain = false;
+    EXPECT_EQ(stream.NextChunk(namesAgain), nullptr);
     EXPECT_EQ(names, ExtractZone(zone, 100, {}, kRemembered).Out);
 }
 
@@ -163,6 +164,45 @@ TEST(ZoneChunks, ChunksAreReadByTheWorkersAgainOnceTheOriginHasMoved) {
     // guess starts from the new origin.
     EXPECT_GT(chunked.Settled, chunked.Chunks * 3 / 4);
     EXPECT_LT(chunked.Settled, chunked.Chunks);
+}
+
+// Once the names go out of order no chunk can be kept as a worker read it:
+// the reader takes the zone back when the chunks in flight are settled, and
+// reads the rest in order, with the one-thread result.
+TEST(ZoneChunks, AZoneOutOfOrderGoesBackToTheReader) {
+    const std::string zone = kHead + RegistryZone(0, 100) + "n00002 NS a.\nm NS a.\n" +
+                             RegistryZone(101, 400) + "n00005 NS x.\n";
+    const std::string failing = kHead + RegistryZone(0, 100) + "m NS a.\n" + RegistryZone(101, 400);
+    for (const std::size_t window : {1, 3, 18}) {
+        for (const std::size_t chunkSize : {16, 64, 4096}) {
+            for (const std::size_t pieceSize : {5, 1000}) {
+                SCOPED_TRACE("window " + std::to_string(window) + ", chunks of " +
+                             std::to_string(chunkSize) + ", pieces of " +
+                             std::to_string(pieceSize));
+                const ZoneChunkReading how{pieceSize, chunkSize, kRemembered, {}, {}, {}};
+                const ChunkedZoneExtraction chunked = ExtractZoneOnThreads(zone, how, window);
+                const ZoneExtraction expected = ExtractZone(zone, zone.size() + 1, {}, kRemembered);
+                EXPECT_TRUE(chunked.Result == expected)
+                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n" << Describe(expected);
+                EXPECT_GT(chunked.Chunks, 0u);
+                if (chunkSize < 4096) EXPECT_TRUE(chunked.NamesAfterChunks);
+
+                // And a read failing after it has gone back.
+                ZoneChunkReading failingHow = how;
+                failingHow.FailAt = failing.size() - 100;
+                const ChunkedZoneExtraction failed = ExtractZoneOnThreads(failing, failingHow, window);
+                const ZoneExtraction inOrder = ReadZoneInOrder(failing, failingHow);
+                EXPECT_TRUE(failed.Result == inOrder)
+                    << "chunked:\n" << Describe(failed.Result) << "\nin order:\n" << Describe(inOrder);
+            }
+        }
+    }
+    // The registry zone, on threads, settles every chunk and never goes back.
+    const std::string registry = kHead + RegistryZone(0, 300);
+    const ChunkedZoneExtraction chunked = ExtractZoneOnThreads(registry, {5, 64, kRemembered, {}, {}, {}}, 4);
+    EXPECT_TRUE(chunked.Result == ExtractZone(registry, registry.size() + 1, {}, kRemembered));
+    EXPECT_EQ(chunked.Settled, chunked.Chunks);
+    EXPECT_FALSE(chunked.NamesAfterChunks);
 }
 
 // A read that fails (damaged compressed data) ends the zone with the names

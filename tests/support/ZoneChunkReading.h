@@ -7,15 +7,19 @@
 // as a consumer would. The result must equal ExtractZone's
 // (ZoneExtraction.h) for any text, pieces, chunk size and order.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/ChunkPipeline.h"
 #include "base/Errors.h"
 #include "input/ByteSource.h"
 #include "input/ZoneChunks.h"
@@ -51,6 +55,7 @@ struct ChunkedZoneExtraction {
     ZoneExtraction Result;
     std::size_t Chunks = 0;   // cut for workers
     std::size_t Settled = 0;  // whose worker's names stood
+    bool NamesAfterChunks = false;  // the reader read on in order after cutting
 };
 
 struct ZoneChunkReading {
@@ -111,7 +116,11 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
         ZoneStream stream(text, file, true, how.ChunkSize);
         while (stream.Read(result.Out)) {
         }
-        while (std::shared_ptr<ZoneChunkNote> note = stream.NextChunk()) notes.push_back(note);
+        bool namesAgain = false;
+        // All cut before any is settled: the zone never goes back to the
+        // reader (ExtractZoneOnThreads shows that).
+        while (std::shared_ptr<ZoneChunkNote> note = stream.NextChunk(namesAgain))
+            notes.push_back(note);
     } catch (const Error& e) {
         result.Error = e.what();
     }
@@ -140,6 +149,111 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
     } catch (const Error& e) {
         result.Error = e.what();
     }
+    TakeReport(file->Report(), result);
+    return chunked;
+}
+
+// As ExtractZoneInChunks, the reader on a thread of its own with up to
+// `window` chunks between it and the consumer, who reads each chunk as a
+// worker would and settles it: as the batch tool runs, so that a zone that
+// goes back to being read in order (ZoneStream::NextChunk) does so while
+// chunks are in flight.
+inline ChunkedZoneExtraction ExtractZoneOnThreads(std::string_view zone,
+                                                  const ZoneChunkReading& how,
+                                                  std::size_t window) {
+    ChunkedZoneExtraction chunked;
+    ZoneExtraction& result = chunked.Result;
+    std::shared_ptr<ZoneFile> file;
+    try {
+        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
+    } catch (const Error& e) {
+        result.Error = e.what();
+        return chunked;
+    }
+    struct Item {
+        std::string names;
+        std::shared_ptr<ZoneChunkNote> note;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Item> items;
+    std::size_t notesQueued = 0;
+    bool ended = false;
+    bool stopping = false;
+    std::string readError;
+    CancelPipe cancel;
+
+    std::thread reader([&] {
+        PiecesSource text(zone, how.PieceSize, how.FailAt);
+        ZoneStream stream(text, file, true, how.ChunkSize);
+        stream.SetCancelDescriptor(cancel.ReadEnd());
+        const auto push = [&](Item item) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || !item.note || notesQueued < window; });
+            if (item.note) ++notesQueued;
+            items.push_back(std::move(item));
+            changed.notify_all();
+        };
+        try {
+            for (;;) {
+                std::string names;
+                if (stream.Read(names)) {
+                    push({std::move(names), nullptr});
+                    continue;
+                }
+                bool namesAgain = false;
+                if (std::shared_ptr<ZoneChunkNote> note = stream.NextChunk(namesAgain)) {
+                    push({{}, std::move(note)});
+                } else if (!namesAgain) {
+                    break;
+                }
+            }
+        } catch (const Error& e) {
+            const std::lock_guard lock(mutex);
+            readError = e.what();
+        }
+        const std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+
+    try {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !items.empty() || ended; });
+                if (items.empty()) break;
+                item = std::move(items.front());
+                items.pop_front();
+                if (item.note) --notesQueued;
+                changed.notify_all();
+            }
+            if (!item.note) {
+                if (chunked.Chunks > 0 && !item.names.empty()) chunked.NamesAfterChunks = true;
+                result.Out += item.names;
+                continue;
+            }
+            ++chunked.Chunks;
+            std::string names;
+            try {
+                item.note->Extract(names);
+            } catch (const Error&) {
+            }
+            if (item.note->Settle(names)) ++chunked.Settled;
+            result.Out += names;
+        }
+    } catch (const Error& e) {
+        result.Error = e.what();
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+    cancel.Signal();
+    reader.join();
+    if (result.Error.empty()) result.Error = readError;
     TakeReport(file->Report(), result);
     return chunked;
 }
