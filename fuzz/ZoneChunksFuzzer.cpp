@@ -4,8 +4,10 @@
 //
 // Input: four bytes choosing the piece and chunk sizes, how many sorted
 // names are kept before cutting may begin, an origin from outside, the
-// workers' order and now and then a read that fails partway (against one
-// thread reading the same pieces to the same failure); then the zone.
+// workers' order, now and then a read that fails partway (against one
+// thread reading the same pieces to the same failure), and whether the
+// reader runs on a thread of its own ahead of the consumer, so that a zone
+// can go back to it; then the zone.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ZoneExtraction inOrder =
         how.FailAt ? test::ReadZoneInOrder(zone, how)
                    : test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted);
-    const test::ChunkedZoneExtraction chunked = test::ExtractZoneInChunks(zone, how);
+    const test::ChunkedZoneExtraction chunked =
+        seed >> 31 ? test::ExtractZoneOnThreads(zone, how, 1 + (seed >> 28 & 3))
+                   : test::ExtractZoneInChunks(zone, how);
     FUZZ_CHECK(chunked.Result == inOrder, "in chunks of " + std::to_string(how.ChunkSize) +
                                               ", pieces of " + std::to_string(how.PieceSize) +
                                               ": " + Describe(chunked.Result) +
