@@ -105,9 +105,10 @@ void ZoneFile::End() {
 }
 
 void ZoneFile::SetChunkStart(const ZoneDomainExtractor& zone) {
-    auto start = std::make_shared<const ZoneDomainExtractor>(zone.ChunkExtractor(0));
+    auto start = std::make_shared<const ZoneDomainExtractor>(zone.ChunkExtractor(0, false));
     const std::lock_guard lock(m_startMutex);
     m_chunkStart = std::move(start);
+    m_chunksKeepNames = zone.ChunksKeepNames();
 }
 
 void ZoneFile::ChunkSettled() {
@@ -132,11 +133,13 @@ bool ZoneFile::WaitUntilSettled(std::uint64_t cut, int cancelFd) {
 
 ZoneDomainExtractor ZoneFile::ChunkExtractor(std::uint64_t linesBefore) const {
     std::shared_ptr<const ZoneDomainExtractor> start;
+    bool keepNames = true;
     {
         const std::lock_guard lock(m_startMutex);
         start = m_chunkStart;
+        keepNames = m_chunksKeepNames;
     }
-    return start->ChunkExtractor(linesBefore);
+    return start->ChunkExtractor(linesBefore, keepNames);
 }
 
 ZoneChunkNote::ZoneChunkNote(std::shared_ptr<ZoneFile> file, std::string text,
@@ -158,8 +161,14 @@ void ZoneChunkNote::Extract(std::string& names) {
 
 bool ZoneChunkNote::Settle(std::string& names) {
     ZoneDomainExtractor& zone = m_file->InOrder();
+    const bool keptNames = zone.ChunksKeepNames();
     if (m_chunk && zone.Adopt(*m_chunk)) {
-        if (m_last) m_file->End();
+        if (m_last) {
+            m_file->End();
+        } else if (keptNames && !zone.ChunksKeepNames()) {
+            // The zone has forgotten its names: later chunks need keep none.
+            m_file->SetChunkStart(zone);
+        }
         m_file->ChunkSettled();
         return true;
     }
@@ -197,7 +206,7 @@ bool ZoneStream::Read(std::string& names) {
     ZoneDomainExtractor& zone = m_file->InOrder();
     // While a place to start cutting is looked for, the text read is held
     // back, since it may end before one shows.
-    const bool looking = m_forWorkers && zone.MayReadInChunks();
+    bool looking = m_forWorkers && zone.MayReadInChunks();
     const std::size_t held = m_block.size();
     bool more = false;
     try {
@@ -219,6 +228,22 @@ bool ZoneStream::Read(std::string& names) {
         m_file->End();
         m_phase = Phase::kEnded;
         return true;
+    }
+    if (m_forWorkers && !looking) {
+        // Until the zone has its origin, its head is fed a line at a time,
+        // so that cutting can begin right after it: a small zone is often
+        // a single piece.
+        std::size_t fed = 0;
+        while (m_headLinesFed < kHeadLinesFedAlone && !zone.MayReadInChunks() &&
+               !zone.RemembersEveryName()) {
+            const std::size_t lf = m_block.find('\n', fed);
+            if (lf == std::string::npos) break;
+            zone.Feed(std::string_view(m_block).substr(fed, lf + 1 - fed), names);
+            fed = lf + 1;
+            ++m_headLinesFed;
+        }
+        m_block.erase(0, fed);
+        looking = zone.MayReadInChunks();
     }
     if (!looking) {
         zone.Feed(m_block, names);

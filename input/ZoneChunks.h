@@ -87,6 +87,7 @@ private:
     ZoneReport m_endReport;
     mutable std::mutex m_startMutex;
     std::shared_ptr<const ZoneDomainExtractor> m_chunkStart;
+    bool m_chunksKeepNames = true;
     std::atomic<bool> m_inOrderOnly{false};
     std::mutex m_settledMutex;
     std::condition_variable m_settledChanged;
@@ -166,6 +167,10 @@ private:
     std::uint64_t m_linesBefore = 0;  // lines before m_pending
     bool m_pendingStartsAtOwner = false;
     std::uint64_t m_cut = 0;  // chunks handed out
+    // Lines fed one at a time while the zone had no origin: a zone's head
+    // takes a few, a zone that gives none for long no more than this.
+    static constexpr std::uint64_t kHeadLinesFedAlone = 1000;
+    std::uint64_t m_headLinesFed = 0;
     int m_cancelFd = -1;
     // A failure to read, raised once what was read before it has gone on.
     std::exception_ptr m_failure;

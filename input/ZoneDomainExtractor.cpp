@@ -109,10 +109,11 @@ ZoneReport ZoneDomainExtractor::Report() const {
 
 bool ZoneDomainExtractor::MayReadInChunks() const {
     return (m_haveOrigin || m_haveZone) && !m_discarding && m_depth == 0 &&
-           m_repeats.ForgotSorted();
+           !m_repeats.RemembersEveryName();
 }
 
-ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefore) const {
+ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefore,
+                                                        bool keepNames) const {
     ZoneDomainExtractor chunk;
     chunk.m_origin = m_origin;
     chunk.m_zone = m_zone;
@@ -120,7 +121,7 @@ ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefor
     chunk.m_haveZone = m_haveZone;
     chunk.m_context = chunk.m_startContext = m_context;
     chunk.m_line = chunk.m_startLine = linesBefore;
-    chunk.m_repeats = ZoneRepeats::ForChunk();
+    chunk.m_repeats = ZoneRepeats::ForChunk(keepNames);
     return chunk;
 }
 

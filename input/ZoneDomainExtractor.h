@@ -48,9 +48,9 @@
 // at the end of the zone. Report() names the lines where such entries
 // opened, and every delegation after them is found.
 //
-// A long registry zone can be read on several threads: once the zone is
-// sorted past what ZoneRepeats keeps, a reader may hand its text on in
-// chunks cut before a line that starts with an owner. Each chunk is read by
+// A registry zone can be read on several threads: once the zone has an
+// origin, a reader may hand its text on in chunks cut before a line that
+// starts with an owner. Each chunk is read by
 // an extractor of its own made by ChunkExtractor, and the zone's extractor
 // then takes that one's end state (Adopt) wherever the result is exactly
 // what reading the chunk in order would have given: the chunk began and
@@ -123,9 +123,12 @@ public:
     std::uint64_t LinesBegun() const { return m_line; }
 
     // Whether the zone may be read on in chunks from the next line end: it
-    // has an origin and is sorted past what ZoneRepeats keeps, and no entry
-    // is open across lines.
+    // has an origin, its names are sorted so far, and no entry is open
+    // across lines.
     bool MayReadInChunks() const;
+    // Whether chunk extractors must keep their names for Adopt (the zone
+    // still keeps its own).
+    bool ChunksKeepNames() const { return !m_repeats.Forgot(); }
     // Whether the zone's names went out of order, so that no chunk can ever
     // be adopted again.
     bool RemembersEveryName() const { return m_repeats.RemembersEveryName(); }
@@ -133,7 +136,7 @@ public:
     bool BetweenEntries() const { return m_carry.empty() && !m_discarding && m_depth == 0; }
     // An extractor for a chunk of this zone whose first line follows
     // linesBefore lines: this one's origins, no owner yet, no names.
-    ZoneDomainExtractor ChunkExtractor(std::uint64_t linesBefore) const;
+    ZoneDomainExtractor ChunkExtractor(std::uint64_t linesBefore, bool keepNames) const;
     // Takes the state of chunk, made by ChunkExtractor of an extractor in
     // this one's state and fed the text that follows what this one was fed
     // (Finish included when that is the zone's end), when its result is the

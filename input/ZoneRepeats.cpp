@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "base/Ascii.h"
 
@@ -72,9 +73,10 @@ bool TextLess(std::string_view a, std::string_view b) {
     }
 }
 
-ZoneRepeats ZoneRepeats::ForChunk() {
-    ZoneRepeats chunk(0);
-    chunk.m_forgot = true;
+ZoneRepeats ZoneRepeats::ForChunk(bool keepNames) {
+    // A chunk is a few megabytes at most: its names are kept whole.
+    ZoneRepeats chunk(keepNames ? std::numeric_limits<std::size_t>::max() : 0);
+    chunk.m_forgot = !keepNames;
     chunk.m_keepFirst = true;
     return chunk;
 }
@@ -106,7 +108,8 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
 
 bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
     if (!chunk.m_haveLast) return true;
-    if (!ForgotSorted() || chunk.m_remembering) return false;
+    // Names this filter still keeps must come with the chunk.
+    if (m_remembering || chunk.m_remembering || (!m_forgot && chunk.m_forgot)) return false;
     bool canonical = chunk.m_canonicalOrder;
     bool text = chunk.m_textOrder;
     if (m_haveLast) {
@@ -119,6 +122,15 @@ bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
     m_textOrder = text;
     m_last = chunk.m_last;
     m_haveLast = true;
+    if (!m_forgot) {
+        // As IsNew keeps them, name by name: past the limit, none.
+        m_sortedNames += chunk.m_sortedNames;
+        m_sortedCount += chunk.m_sortedCount;
+        if (m_sortedCount > m_rememberedWhileSorted) {
+            m_sortedNames = std::string();
+            m_forgot = true;
+        }
+    }
     return true;
 }
 

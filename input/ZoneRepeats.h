@@ -24,10 +24,11 @@
 // append of some 20 bytes; once out of order, a hash set lookup and some
 // 60 bytes a name.
 //
-// A long sorted zone can be read in chunks on several threads: each chunk's
+// A sorted zone can be read in chunks on several threads: each chunk's
 // names go through a filter of their own (ForChunk), and the zone's filter
 // then takes the chunk's as a whole (Adopt) when the zone stays sorted
-// across it, which makes every one of its names new.
+// across it, which makes every one of its names new; the names the zone
+// still keeps come with the chunk.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,16 +49,16 @@ public:
     explicit ZoneRepeats(std::size_t rememberedWhileSorted = kRememberedWhileSorted)
         : m_rememberedWhileSorted(rememberedWhileSorted) {}
 
-    // A filter for one chunk of a zone that has already forgotten its sorted
-    // names: it keeps none, and notes the chunk's first name.
-    static ZoneRepeats ForChunk();
+    // A filter for one chunk of a zone: it notes the chunk's first name, and
+    // keeps every name only with keepNames (for a zone that has not yet
+    // forgotten its sorted names).
+    static ZoneRepeats ForChunk(bool keepNames);
 
     // Whether wire (a name in wire form) is new; line is where it stands.
     bool IsNew(std::string_view wire, std::uint64_t line);
 
-    // Whether the names so far are sorted and too many to have been kept:
-    // the state in which Adopt can take a chunk.
-    bool ForgotSorted() const { return m_forgot && !m_remembering; }
+    // Whether the names so far were too many to keep while sorted.
+    bool Forgot() const { return m_forgot; }
     // Whether every name is kept from now on: then no chunk can be adopted.
     bool RemembersEveryName() const { return m_remembering; }
 

@@ -49,29 +49,35 @@ std::string Describe(const ZoneExtraction& e) {
            e.Error + "'\n" + e.Out;
 }
 
-// Every way of reading zone in chunks against reading it whole, in order;
-// the number of chunks that settled at each chunk size, the smallest first.
+// Every way of reading zone in chunks against reading it whole, in order,
+// with the sorted names forgotten soon and never; the number of chunks that
+// settled at each chunk size, the smallest first (names forgotten soon).
 std::vector<std::size_t> ExpectSameInAnyChunks(const std::string& zone,
                                                std::string_view origin = {}) {
-    const ZoneExtraction expected = ExtractZone(
-        zone, [&] { return zone.size() + 1; }, origin, kRemembered);
     std::vector<std::size_t> settled;
-    for (const std::size_t chunkSize : {1, 8, 64, 512}) {
-        for (const std::size_t pieceSize : {1, 5, 4096}) {
-            for (int order = 0; order < 3; ++order) {
-                SCOPED_TRACE("chunks of " + std::to_string(chunkSize) + ", pieces of " +
-                             std::to_string(pieceSize) + ", order " + std::to_string(order));
-                Random random(chunkSize * 31 + pieceSize);
-                ZoneChunkReading how{pieceSize, chunkSize, kRemembered, origin, {}, {}};
-                if (order == 1) how.Order = [](std::size_t waiting) { return waiting - 1; };
-                if (order == 2)
-                    how.Order = [&](std::size_t waiting) {
-                        return random.Below(static_cast<std::uint32_t>(waiting));
-                    };
-                const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
-                EXPECT_TRUE(chunked.Result == expected)
-                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n" << Describe(expected);
-                if (pieceSize == 5 && order == 2) settled.push_back(chunked.Settled);
+    for (const std::size_t remembered : {kRemembered, std::size_t{100'000}}) {
+        const ZoneExtraction expected = ExtractZone(
+            zone, [&] { return zone.size() + 1; }, origin, remembered);
+        for (const std::size_t chunkSize : {1, 8, 64, 512}) {
+            for (const std::size_t pieceSize : {1, 5, 4096}) {
+                for (int order = 0; order < 3; ++order) {
+                    SCOPED_TRACE("chunks of " + std::to_string(chunkSize) + ", pieces of " +
+                                 std::to_string(pieceSize) + ", order " + std::to_string(order) +
+                                 ", " + std::to_string(remembered) + " names kept");
+                    Random random(chunkSize * 31 + pieceSize);
+                    ZoneChunkReading how{pieceSize, chunkSize, remembered, origin, {}, {}};
+                    if (order == 1) how.Order = [](std::size_t waiting) { return waiting - 1; };
+                    if (order == 2)
+                        how.Order = [&](std::size_t waiting) {
+                            return random.Below(static_cast<std::uint32_t>(waiting));
+                        };
+                    const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
+                    EXPECT_TRUE(chunked.Result == expected)
+                        << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n"
+                        << Describe(expected);
+                    if (remembered == kRemembered && pieceSize == 5 && order == 2)
+                        settled.push_back(chunked.Settled);
+                }
             }
         }
     }
