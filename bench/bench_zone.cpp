@@ -214,19 +214,16 @@ void BM_ReadGzippedZone(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadGzippedZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same reader when workers read the zone: once the zone is sorted past
-// the names its filter keeps, the reading thread only cuts the text into
-// chunks, so this is what that one thread costs a long zone; the workers'
-// extraction is BM_ExtractDelegations spread over them. (The filter keeps
-// 1,024 names here, not 262,144, so that the cutting is most of the run, as
-// it is of a registry's zone of millions.)
+// The same reader when workers read the zone: past the zone's head the
+// reading thread only cuts the text into chunks, so this is what that one
+// thread costs; the workers' extraction is BM_ExtractDelegations spread
+// over them.
 void BM_CutGzippedZoneForWorkers(benchmark::State& state) {
     const test::MemoryFile file(GzippedZone());
     std::string chunk;
     for (auto _ : state) {
         DomainListReader reader(file.Rewound(), "zone", DomainListReader::kDefaultBlockSize,
-                                InputFormat::Zone, {},
-                                {.ForWorkers = true, .RememberedWhileSorted = 1024});
+                                InputFormat::Zone, {}, {.ForWorkers = true});
         std::size_t bytes = 0;
         while (reader.NextChunk(chunk)) {
             bytes += chunk.size();

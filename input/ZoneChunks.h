@@ -2,11 +2,11 @@
 // A long registry zone read on several threads, with the result of reading
 // it on one.
 //
-// The reader (ZoneStream) reads the zone in order, handing on the names it
-// finds, until the zone may be cut (ZoneDomainExtractor::MayReadInChunks:
-// sorted past what ZoneRepeats keeps, no entry open). From there it cuts the
-// raw text into chunks, each just before a line that starts with an owner,
-// and hands them on as ZoneChunkNotes. A worker reads each chunk with an
+// The reader (ZoneStream) reads the zone's head in order, handing on the
+// names it finds, until the zone may be cut (ZoneDomainExtractor::
+// MayReadInChunks: an origin, the names sorted so far, no entry open). From
+// there it cuts the raw text into chunks, each just before a line that
+// starts with an owner, and hands them on as ZoneChunkNotes. A worker reads each chunk with an
 // extractor of its own (Extract), guessing that the zone's state at the
 // chunk's start is the one it had when cutting began. The consumer, taking
 // the chunks in order, keeps a worker's names when the guess held and the
@@ -15,9 +15,11 @@
 //
 // So the result is the one-thread result for any text; what a zone gains
 // depends on it: a registry's (one record a line, one $ORIGIN, sorted)
-// settles every chunk; a zone whose names go out of order or whose origin
-// changes after cutting began is read in order from there on, on the
-// consumer's thread, until it is in a state to cut again.
+// settles every chunk; after a change of origin a few chunks are read in
+// order on the consumer's thread, then the workers guess from the new one;
+// a zone whose names go out of order goes back to its reader once the
+// chunks in flight are settled, and is read in order from there on, as it
+// would be without chunks.
 //
 // Memory: the chunks between reader and consumer, and an extractor a chunk.
 
