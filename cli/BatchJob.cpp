@@ -346,7 +346,7 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     ClassificationResult counts;
     // A chunk that may hold the 2147483648th domain is kept, to name its line.
     if (!zone) input.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
-    // With workers to share it, a long zone is read by them too.
+    // With workers to share it, a zone is read by them too.
     if (zone && job.Jobs > 1) input.SetZoneChunking({.ForWorkers = true});
     const ChunkWork<ChunkOutput> work = zone ? ZoneAwareClassifier(context) : ChunkClassifier(context);
     RunChunkPipeline<ChunkOutput>(input, job.Jobs, work, [&](ChunkOutput& out) {

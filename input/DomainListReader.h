@@ -6,7 +6,7 @@
 // tar, xz, zstd, bzip2, lz4 or UTF-16 as it streams, with the decoders on a
 // thread of their own. A zone reader can turn a DNS zone master file into
 // its delegations' names, one a line, on the reader's thread
-// (ZoneDomainExtractor.h), or, for a long registry zone and when asked, hand
+// (ZoneDomainExtractor.h), or, for a sorted zone and when asked, hand
 // its text on in chunks for workers to read (ZoneChunks.h): such a chunk is
 // empty and its note (TakeChunkNote) a ZoneChunkNote.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// A long registry zone read on several threads, with the result of reading
+// A registry zone read on several threads, with the result of reading
 // it on one.
 //
 // The reader (ZoneStream) reads the zone's head in order, handing on the
