@@ -10,6 +10,7 @@
 
 #include "base/Errors.h"
 #include "base/FileText.h"
+#include "input/ZoneSyntax.h"
 
 namespace corvantis {
 namespace {
@@ -59,7 +60,8 @@ bool CutsAt(std::string_view text, std::size_t at, bool lineAtStart) {
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
     if (before == at - 1 || !StartsWithOwner(text[before])) return false;
     const std::optional<std::string_view> next = OwnerAt(text, at);
-    return next && *next != text.substr(before, OwnerAt(text, before)->size());
+    // In any case: the same name in another case continues the owner group.
+    return next && !SameName(*next, *OwnerAt(text, before));
 }
 
 // Where in text, from `from` on, the last LF is, or its size if none.

@@ -121,6 +121,7 @@ ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefor
     chunk.m_haveZone = m_haveZone;
     chunk.m_context = chunk.m_startContext = m_context;
     chunk.m_line = chunk.m_startLine = linesBefore;
+    chunk.m_isChunk = true;
     chunk.m_repeats = ZoneRepeats::ForChunk(keepNames);
     return chunk;
 }
@@ -130,6 +131,8 @@ bool ZoneDomainExtractor::Adopt(const ZoneDomainExtractor& chunk) {
     // this one can go on from.
     if (!BetweenEntries() || !chunk.BetweenEntries() || m_context != chunk.m_startContext ||
         chunk.m_context != chunk.m_startContext || m_line != chunk.m_startLine)
+        return false;
+    if (m_ownerValid && chunk.m_firstOwnerValid && SameName(m_owner.wire, chunk.m_firstOwner))
         return false;
     if (!m_repeats.Adopt(chunk.m_repeats)) return false;
     m_line = chunk.m_line;
@@ -391,6 +394,11 @@ void ZoneDomainExtractor::OnOwner(std::string_view text, bool quoted) {
     }
     bool relative = true;
     const bool valid = ParseName(text, m_scratch, relative);
+    if (m_isChunk && !m_firstOwnerSeen) {
+        m_firstOwnerSeen = true;
+        m_firstOwnerValid = valid;
+        if (valid) m_firstOwner = m_scratch.wire;
+    }
     m_ownerText.assign(text);
     m_ownerKnown = true;
     m_ownerTextContext = valid && !relative ? 0 : m_context;
@@ -410,6 +418,7 @@ void ZoneDomainExtractor::OnOwner(std::string_view text, bool quoted) {
 void ZoneDomainExtractor::ForgetOwner() {
     m_ownerKnown = false;
     m_ownerValid = false;
+    m_firstOwnerSeen = true;  // what came before the chunk no longer counts
 }
 
 void ZoneDomainExtractor::OnField(std::string_view text, bool quoted, bool escaped) {

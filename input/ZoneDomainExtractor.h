@@ -212,9 +212,15 @@ private:
     bool m_haveOrigin = false;
     bool m_haveZone = false;
     std::uint64_t m_context = 1;
-    // A chunk extractor's state at its start.
+    // A chunk extractor's state at its start, and its first owner: if that
+    // is the name of the owner before the chunk written otherwise, reading
+    // in order goes on with that owner's group as first written.
     std::uint64_t m_startContext = 0;
     std::uint64_t m_startLine = 0;
+    bool m_isChunk = false;
+    bool m_firstOwnerSeen = false;
+    bool m_firstOwnerValid = false;
+    std::string m_firstOwner;
 
     // The current owner, with its text as written so that the next record
     // of the same owner (its owner group) costs a comparison.

@@ -119,6 +119,12 @@ TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
         {"an owner's records and its names written in another case",
          sorted + "n00040 NS a.\nN00040 NS b.\nn00040. DS 1 2 3 AB\nn00040.com. NS c.\n" +
              RegistryZone(41, 60)},
+        {"an owner group begun by a malformed record, its name then written in another case",
+         sorted + "n00040 NS a. b.\nN00040 NS a.\nn00041 NS\nN00041.com. NS a.\n"
+                  "n00042 NS x y\nn\\0480042 NS a.\nn00043 NS a.\n" +
+             RegistryZone(44, 60)},
+        {"an owner group continued, in another case, where a chunk may begin",
+         kHead + RegistryZone(0, 6) + "n00041 NS\nN00041.com. NS a.\nn00043 NS a.\n"},
         {"records of the owner before, written with a blank",
          sorted + "n00040 NS a.\n NS b.\n\tDS 1 2 3 AB\n  NS c.\n" + RegistryZone(41, 50) +
              "   NS d.\n"},
