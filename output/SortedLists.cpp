@@ -163,7 +163,7 @@ void AppendOutputLine(std::string& out, std::string_view recordLine) {
 
 struct SortedLists::Impl {
     Impl(const SortedListsSettings& s, PhaseProgress& p)
-        : settings(s), progress(p), arena(s.MemoryBudget), spillFolder(s.SpillParent) {}
+        : settings(s), progress(p), arena(s.MemoryBudget, s.Threads > 1), spillFolder(s.SpillParent) {}
 
     void Spill();
     void SortInMemory(ListFilesWriter& writer);
