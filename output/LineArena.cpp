@@ -31,8 +31,12 @@ constexpr std::uint64_t kHugePageBudget = std::uint64_t{256} << 20;
 // Records are copied into blocks of a sixteenth of the budget, at most this.
 constexpr std::size_t kMaximumBlockSize = std::size_t{8} << 20;
 
-// An index is touched this far ahead of its last entry, at least.
+// An index is touched ahead of its last entry by a quarter of what it holds,
+// at least a page and at most this, so that a small list is not given much
+// more than it takes.
 constexpr std::size_t kTouchAhead = std::size_t{4} << 20;
+// The next block is touched ahead once the lines have filled this many.
+constexpr std::size_t kBlocksBeforeSpare = 2;
 constexpr std::size_t kNoTouch = std::numeric_limits<std::size_t>::max();
 
 // User-space addresses fit 48 bits on the machines this runs on (x86-64 and
@@ -249,16 +253,18 @@ std::uint64_t LineIndex::HeldBytes() const {
 void LineIndex::TouchAhead() {
     // Up to twice the distance ahead, and again when within it.
     const std::size_t mappedBytes = m_mapped * sizeof(HeadItem);
+    const std::size_t ahead =
+        std::clamp(RoundUp(m_size * sizeof(HeadItem) / 4, m_page), m_page, kTouchAhead);
     const std::size_t end =
-        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + 2 * kTouchAhead, kTouchAhead));
+        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + 2 * ahead, m_page));
     if (end > m_touchedBytes) {
         m_toucher->Touch(reinterpret_cast<char*>(m_data) + m_touchedBytes, end - m_touchedBytes);
         m_touchedBytes = end;
     }
     m_touchAt = m_touchedBytes >= mappedBytes
                     ? kNoTouch
-                    : std::max(m_size + 1, (m_touchedBytes - std::min(m_touchedBytes, kTouchAhead)) /
-                                               sizeof(HeadItem));
+                    : std::max(m_size + 1,
+                               (m_touchedBytes - std::min(m_touchedBytes, ahead)) / sizeof(HeadItem));
 }
 
 void LineIndex::Store(HeadItem& target, const HeadItem& entry) {
@@ -346,7 +352,7 @@ void LineArena::NewBlock(std::size_t size) {
         m_blockBytes += m_blocks.back().Size();
     }
     m_blockFree = m_blocks.back().Size();
-    if (m_toucher && !m_spare) {
+    if (m_toucher && !m_spare && m_blocks.size() >= kBlocksBeforeSpare) {
         m_spare.emplace(m_blockSize, m_page);
         m_blockBytes += m_spare->Size();
         m_toucher->Touch(m_spare->Data(), m_spare->Size());
