@@ -210,6 +210,20 @@ TEST(SortedLists, ListsWrittenInPartsEqualAPlainSort) {
     }
 }
 
+// Under a budget of huge pages and on several threads, the arena touches
+// pages ahead of the lines and their index on a thread of its own, the
+// next block too once the lines have filled two. Lines enough for several
+// blocks come out as they do on one thread, where nothing is touched ahead.
+TEST(SortedLists, ListsTouchedAheadEqualTheListsFilledAlone) {
+    std::vector<std::string> lines;
+    for (std::uint64_t i = 0; i < 1'200'000; ++i)
+        lines.push_back("name" + std::to_string(i * 7919 % 1'200'000) + ".com");
+    const Outcome alone = SortAll(lines, std::uint64_t{1} << 30, 1);
+    const Outcome touched = SortAll(lines, std::uint64_t{1} << 30, 4);
+    EXPECT_EQ(touched.runs, 0u);
+    EXPECT_EQ(touched.files, alone.files);
+}
+
 // Each spill used to take a few tens of kilobytes under a budget of 16 MiB,
 // the page rounding of six lists counted as if filled: thousands of spill
 // files, and "Too many open files" in the merge.
