@@ -263,8 +263,8 @@ void LineIndex::TouchAhead() {
     }
     m_touchAt = m_touchedBytes >= mappedBytes
                     ? kNoTouch
-                    : std::max(m_size + 1,
-                               (m_touchedBytes - std::min(m_touchedBytes, ahead)) / sizeof(HeadItem));
+                    : std::max(m_size + 1, (m_touchedBytes - std::min(m_touchedBytes, ahead)) /
+                                               sizeof(HeadItem));
 }
 
 void LineIndex::Store(HeadItem& target, const HeadItem& entry) {

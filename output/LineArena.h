@@ -106,8 +106,8 @@ private:
     std::size_t m_page = 4096;
     std::size_t m_firstEntries = 1;
     PageToucher* m_toucher = nullptr;
-    std::size_t m_touchedBytes = 0;     // from the start, asked to be touched
-    std::size_t m_touchAt = SIZE_MAX;   // the entry at which to touch further
+    std::size_t m_touchedBytes = 0;    // from the start, asked to be touched
+    std::size_t m_touchAt = SIZE_MAX;  // the entry at which to touch further
     HeadItem* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_mapped = 0;
@@ -142,7 +142,7 @@ private:
     const std::size_t m_blockSize;
     std::vector<Block> m_blocks;
     std::uint64_t m_blockBytes = 0;
-    std::size_t m_blockFree = 0;  // at the end of the last block
+    std::size_t m_blockFree = 0;   // at the end of the last block
     std::optional<Block> m_spare;  // the next block, touched ahead
     std::array<LineIndex, kDomainCategoryCount> m_indexes;
 };

@@ -55,7 +55,8 @@ struct ListPart {
 };
 
 // Runs work(i) for i in [0, count) on threads, each taking the next i.
-void ForEachOnThreads(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
+void ForEachOnThreads(std::size_t count, int threads,
+                      const std::function<void(std::size_t)>& work) {
     std::atomic<std::size_t> next{0};
     RunOnThreads(static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(threads))),
                  [&](int) {
@@ -78,18 +79,21 @@ std::vector<ListPart> CutIntoParts(LineArena& arena, int threads) {
     for (int c = 0; c < kDomainCategoryCount; ++c) {
         const std::size_t n = arena.Index(c).size();
         const std::size_t parts = (n + partLines - 1) / partLines;
-        for (std::size_t p = 0; p < parts; ++p) byList.push_back({c, n * p / parts, n * (p + 1) / parts, 0});
+        for (std::size_t p = 0; p < parts; ++p)
+            byList.push_back({c, n * p / parts, n * (p + 1) / parts, 0});
     }
     // Each part's bytes, then the offsets as their sums within each list.
     std::vector<std::uint64_t> bytes(byList.size());
     ForEachOnThreads(byList.size(), threads, [&](std::size_t i) {
         const LineIndex& index = arena.Index(byList[i].list);
         std::uint64_t sum = 0;
-        for (std::size_t e = byList[i].begin; e < byList[i].end; ++e) sum += EntryOutputSize(index[e]);
+        for (std::size_t e = byList[i].begin; e < byList[i].end; ++e)
+            sum += EntryOutputSize(index[e]);
         bytes[i] = sum;
     });
     for (std::size_t i = 1; i < byList.size(); ++i) {
-        if (byList[i].list == byList[i - 1].list) byList[i].offset = byList[i - 1].offset + bytes[i - 1];
+        if (byList[i].list == byList[i - 1].list)
+            byList[i].offset = byList[i - 1].offset + bytes[i - 1];
     }
     std::vector<ListPart> order;
     order.reserve(byList.size());
@@ -163,7 +167,10 @@ void AppendOutputLine(std::string& out, std::string_view recordLine) {
 
 struct SortedLists::Impl {
     Impl(const SortedListsSettings& s, PhaseProgress& p)
-        : settings(s), progress(p), arena(s.MemoryBudget, s.Threads > 1), spillFolder(s.SpillParent) {}
+        : settings(s),
+          progress(p),
+          arena(s.MemoryBudget, s.Threads > 1),
+          spillFolder(s.SpillParent) {}
 
     void Spill();
     void SortInMemory(ListFilesWriter& writer);
@@ -204,7 +211,8 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
     SortIndexes(Indexes(), settings.Threads, settings.WordsColumn);
 
     progress.UpdatePhase("writing", 0, total);
-    writer.WriteAllLists([&](const ListFilesWriter::Files& fds, const ListFilesWriter::Names& names) {
+    writer.WriteAllLists([&](const ListFilesWriter::Files& fds,
+                             const ListFilesWriter::Names& names) {
         WriteIndexes(arena, fds, names, settings.Threads, !settings.WordsColumn, progress, total);
     });
     arena.Clear();

@@ -184,9 +184,9 @@ TEST(SortedLists, ListsWrittenInPartsEqualAPlainSort) {
         SortKeyMaker keys;
         ListFilesWriter writer(folder.Path());
         {
-            SortedLists lists(SortedListsSettings{std::uint64_t{1} << 30, folder.Path(), threads,
-                                                  false},
-                              progress);
+            SortedLists lists(
+                SortedListsSettings{std::uint64_t{1} << 30, folder.Path(), threads, false},
+                progress);
             for (int c = 0; c < kDomainCategoryCount; ++c) {
                 // In chunks, as the workers hand them over.
                 SortRecords chunk;
