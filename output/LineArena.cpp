@@ -32,9 +32,12 @@ constexpr std::uint64_t kHugePageBudget = std::uint64_t{256} << 20;
 constexpr std::size_t kMaximumBlockSize = std::size_t{8} << 20;
 
 // An index is touched ahead of its last entry by a quarter of what it holds,
-// at least a page and at most this, so that a small list is not given much
-// more than it takes.
+// at least a page and at most kTouchAhead, and only from kTouchFrom on: a
+// small list touches its few pages itself, and is given no more than it
+// takes.
 constexpr std::size_t kTouchAhead = std::size_t{4} << 20;
+constexpr std::size_t kTouchFrom = std::size_t{8} << 20;
+constexpr std::size_t kTouchFromEntries = kTouchFrom / sizeof(HeadItem);
 // The next block is touched ahead once the lines have filled this many.
 constexpr std::size_t kBlocksBeforeSpare = 2;
 constexpr std::size_t kNoTouch = std::numeric_limits<std::size_t>::max();
@@ -243,7 +246,7 @@ void LineIndex::Configure(std::size_t firstBytes, std::size_t page, PageToucher*
     m_page = page;
     m_firstEntries = std::max<std::size_t>(RoundUp(firstBytes, page) / sizeof(HeadItem), 1);
     m_toucher = toucher;
-    m_touchAt = toucher ? 0 : kNoTouch;
+    m_touchAt = toucher ? kTouchFromEntries : kNoTouch;
 }
 
 std::uint64_t LineIndex::HeldBytes() const {
@@ -251,19 +254,19 @@ std::uint64_t LineIndex::HeldBytes() const {
 }
 
 void LineIndex::TouchAhead() {
-    // Up to twice the distance ahead, and again when within it.
+    // The distance ahead, and again when half of it is filled.
     const std::size_t mappedBytes = m_mapped * sizeof(HeadItem);
     const std::size_t ahead =
         std::clamp(RoundUp(m_size * sizeof(HeadItem) / 4, m_page), m_page, kTouchAhead);
     const std::size_t end =
-        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + 2 * ahead, m_page));
+        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + ahead, m_page));
     if (end > m_touchedBytes) {
         m_toucher->Touch(reinterpret_cast<char*>(m_data) + m_touchedBytes, end - m_touchedBytes);
         m_touchedBytes = end;
     }
     m_touchAt = m_touchedBytes >= mappedBytes
                     ? kNoTouch
-                    : std::max(m_size + 1, (m_touchedBytes - std::min(m_touchedBytes, ahead)) /
+                    : std::max(m_size + 1, (m_touchedBytes - std::min(m_touchedBytes, ahead / 2)) /
                                                sizeof(HeadItem));
 }
 
@@ -284,7 +287,7 @@ void LineIndex::Release() {
     m_data = nullptr;
     m_size = m_mapped = 0;
     m_touchedBytes = 0;
-    m_touchAt = m_toucher ? 0 : kNoTouch;
+    m_touchAt = m_toucher ? kTouchFromEntries : kNoTouch;
 }
 
 void LineIndex::Grow() {
@@ -299,7 +302,7 @@ void LineIndex::Grow() {
     if (m_page > kSmallPage) ::madvise(memory, bytes, MADV_HUGEPAGE);
     m_data = static_cast<HeadItem*>(memory);
     m_mapped = entries;
-    if (m_toucher) m_touchAt = m_size;
+    if (m_toucher) m_touchAt = std::max(m_size, kTouchFromEntries);
 }
 
 // ---------------------------------------------------------------------------
