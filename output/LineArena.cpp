@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "output/SortedLists.h"
 
@@ -24,6 +30,17 @@ constexpr std::size_t kSmallPage = std::size_t{4} << 10;
 constexpr std::uint64_t kHugePageBudget = std::uint64_t{256} << 20;
 // Records are copied into blocks of a sixteenth of the budget, at most this.
 constexpr std::size_t kMaximumBlockSize = std::size_t{8} << 20;
+
+// An index is touched ahead of its last entry by a quarter of what it holds,
+// at least a page and at most kTouchAhead, and only from kTouchFrom on: a
+// small list touches its few pages itself, and is given no more than it
+// takes.
+constexpr std::size_t kTouchAhead = std::size_t{4} << 20;
+constexpr std::size_t kTouchFrom = std::size_t{8} << 20;
+constexpr std::size_t kTouchFromEntries = kTouchFrom / sizeof(HeadItem);
+// The next block is touched ahead once the lines have filled this many.
+constexpr std::size_t kBlocksBeforeSpare = 2;
+constexpr std::size_t kNoTouch = std::numeric_limits<std::size_t>::max();
 
 // User-space addresses fit 48 bits on the machines this runs on (x86-64 and
 // AArch64 without 57-bit addressing, which a process must ask for).
@@ -127,6 +144,72 @@ void FinishBypassingCaches() {
 
 }  // namespace
 
+// The arena's thread that touches pages ahead of their use: it only ever
+// asks the kernel to fault them in, so it may work on a range that the
+// filling thread writes, or one that has moved (mremap) or gone since it was
+// asked for: the kernel then touches nothing or pages of another mapping,
+// and no byte changes.
+class PageToucher {
+public:
+    PageToucher() : m_thread([this] { Run(); }) {}
+    PageToucher(const PageToucher&) = delete;
+    PageToucher& operator=(const PageToucher&) = delete;
+    ~PageToucher() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void Touch(char* begin, std::size_t size) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ranges.push_back({begin, size});
+        }
+        m_changed.notify_all();
+    }
+
+    // Until every range asked for is done.
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_ranges.empty() && !m_busy; });
+    }
+
+private:
+    struct Range {
+        char* begin;
+        std::size_t size;
+    };
+
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || !m_ranges.empty(); });
+            if (m_ranges.empty()) return;
+            const Range range = m_ranges.front();
+            m_ranges.pop_front();
+            m_busy = true;
+            lock.unlock();
+#if defined(MADV_POPULATE_WRITE)
+            ::madvise(range.begin, range.size, MADV_POPULATE_WRITE);  // a hint: errors do no harm
+#endif
+            lock.lock();
+            m_busy = false;
+            if (m_ranges.empty()) m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_done;
+    std::deque<Range> m_ranges;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;  // last: started once the rest is made
+};
+
 void AppendVarint(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
         out += static_cast<char>(0x80 | (value & 0x7F));
@@ -159,16 +242,35 @@ Block::~Block() {
 
 // ---------------------------------------------------------------------------
 
-void LineIndex::Configure(std::size_t firstBytes, std::size_t page) {
+void LineIndex::Configure(std::size_t firstBytes, std::size_t page, PageToucher* toucher) {
     m_page = page;
     m_firstEntries = std::max<std::size_t>(RoundUp(firstBytes, page) / sizeof(HeadItem), 1);
+    m_toucher = toucher;
+    m_touchAt = toucher ? kTouchFromEntries : kNoTouch;
 }
 
-std::uint64_t LineIndex::HeldBytes() const { return RoundUp(m_size * sizeof(HeadItem), m_page); }
+std::uint64_t LineIndex::HeldBytes() const {
+    return RoundUp(std::max(m_size * sizeof(HeadItem), m_touchedBytes), m_page);
+}
 
-void LineIndex::PushBackBypassingCaches(const HeadItem& entry) {
-    if (m_size == m_mapped) Grow();
-    HeadItem& target = m_data[m_size++];
+void LineIndex::TouchAhead() {
+    // The distance ahead, and again when half of it is filled.
+    const std::size_t mappedBytes = m_mapped * sizeof(HeadItem);
+    const std::size_t ahead =
+        std::clamp(RoundUp(m_size * sizeof(HeadItem) / 4, m_page), m_page, kTouchAhead);
+    const std::size_t end =
+        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + ahead, m_page));
+    if (end > m_touchedBytes) {
+        m_toucher->Touch(reinterpret_cast<char*>(m_data) + m_touchedBytes, end - m_touchedBytes);
+        m_touchedBytes = end;
+    }
+    m_touchAt = m_touchedBytes >= mappedBytes
+                    ? kNoTouch
+                    : std::max(m_size + 1, (m_touchedBytes - std::min(m_touchedBytes, ahead / 2)) /
+                                               sizeof(HeadItem));
+}
+
+void LineIndex::Store(HeadItem& target, const HeadItem& entry) {
 #if defined(__SSE2__)
     auto* words = reinterpret_cast<long long*>(&target);
     _mm_stream_si64(words, static_cast<long long>(entry.head[0]));
@@ -180,9 +282,12 @@ void LineIndex::PushBackBypassingCaches(const HeadItem& entry) {
 }
 
 void LineIndex::Release() {
+    if (m_toucher) m_toucher->Wait();
     if (m_data) ::munmap(m_data, m_mapped * sizeof(HeadItem));
     m_data = nullptr;
     m_size = m_mapped = 0;
+    m_touchedBytes = 0;
+    m_touchAt = m_toucher ? kTouchFromEntries : kNoTouch;
 }
 
 void LineIndex::Grow() {
@@ -197,20 +302,32 @@ void LineIndex::Grow() {
     if (m_page > kSmallPage) ::madvise(memory, bytes, MADV_HUGEPAGE);
     m_data = static_cast<HeadItem*>(memory);
     m_mapped = entries;
+    if (m_toucher) m_touchAt = std::max(m_size, kTouchFromEntries);
 }
 
 // ---------------------------------------------------------------------------
 
-LineArena::LineArena(std::uint64_t budget)
+LineArena::LineArena(std::uint64_t budget, bool touchAhead)
     : m_budget(budget),
       m_page(PageSizeFor(budget)),
       m_blockSize(RoundUp(static_cast<std::size_t>(
                               std::clamp<std::uint64_t>(budget / 16, m_page, kMaximumBlockSize)),
                           m_page)) {
+#if defined(MADV_POPULATE_WRITE)
+    if (touchAhead && m_page == kHugePage) {
+        try {
+            m_toucher = std::make_unique<PageToucher>();
+        } catch (const std::system_error&) {
+            // No thread to be had: the pages are touched as they are filled.
+        }
+    }
+#endif
     // A list's index starts at 1/64 of the budget and grows from there.
     for (LineIndex& index : m_indexes)
-        index.Configure(static_cast<std::size_t>(budget / 64), m_page);
+        index.Configure(static_cast<std::size_t>(budget / 64), m_page, m_toucher.get());
 }
+
+LineArena::~LineArena() { Clear(); }
 
 std::uint64_t LineArena::HeldBytes() const {
     std::uint64_t held = m_blockBytes;
@@ -230,9 +347,19 @@ bool LineArena::WouldPass(const SortRecords& records) const {
 }
 
 void LineArena::NewBlock(std::size_t size) {
-    m_blocks.emplace_back(size, m_page);
-    m_blockBytes += m_blocks.back().Size();
+    if (m_spare && m_spare->Size() >= size) {
+        m_blocks.push_back(std::move(*m_spare));  // counted when it was made
+        m_spare.reset();
+    } else {
+        m_blocks.emplace_back(size, m_page);
+        m_blockBytes += m_blocks.back().Size();
+    }
     m_blockFree = m_blocks.back().Size();
+    if (m_toucher && !m_spare && m_blocks.size() >= kBlocksBeforeSpare) {
+        m_spare.emplace(m_blockSize, m_page);
+        m_blockBytes += m_spare->Size();
+        m_toucher->Touch(m_spare->Data(), m_spare->Size());
+    }
 }
 
 void LineArena::Add(DomainCategory category, const SortRecords& records) {
@@ -272,8 +399,10 @@ void LineArena::Add(DomainCategory category, const SortRecords& records) {
 }
 
 void LineArena::Clear() {
+    if (m_toucher) m_toucher->Wait();
     for (LineIndex& index : m_indexes) index.Release();
     m_blocks.clear();
+    m_spare.reset();
     m_blockBytes = 0;
     m_blockFree = 0;
 }

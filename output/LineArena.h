@@ -16,11 +16,21 @@
 // HeldBytes counts the pages touched. Address space: the blocks, plus each
 // index at most 1.25 times its size and a first mapping of a 64th of the
 // budget, so the arena fits an address-space limit not far above the budget.
+//
+// Touching ahead: the kernel zeroes every fresh page on its first write,
+// and under huge pages that is most of what keeping the lines costs the one
+// thread that keeps them. So, when asked, a thread of the arena's own asks
+// for the pages (MADV_POPULATE_WRITE) a little ahead of their use: the next
+// block, and the next few MiB of each index. It never writes a byte, so it
+// cannot race the filling thread's stores; pages touched ahead count as
+// held.
 // Failure: std::bad_alloc when the system gives no more memory.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,6 +41,7 @@
 namespace corvantis {
 
 struct SortRecords;
+class PageToucher;
 
 // Appends value as a varint: seven bits a byte, low first.
 void AppendVarint(std::string& out, std::uint64_t value);
@@ -69,7 +80,8 @@ public:
     LineIndex& operator=(const LineIndex&) = delete;
     ~LineIndex() { Release(); }
 
-    void Configure(std::size_t firstBytes, std::size_t page);
+    // toucher: touches pages ahead of the entries written, when not null.
+    void Configure(std::size_t firstBytes, std::size_t page, PageToucher* toucher);
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     HeadItem& operator[](std::size_t i) { return m_data[i]; }
@@ -78,15 +90,24 @@ public:
     // Bytes of memory the written entries take: the pages touched.
     std::uint64_t HeldBytes() const;
     // Written with a non-temporal store (see LineArena::Add).
-    void PushBackBypassingCaches(const HeadItem& entry);
+    void PushBackBypassingCaches(const HeadItem& entry) {
+        if (m_size == m_mapped) Grow();
+        if (m_size == m_touchAt) TouchAhead();
+        Store(m_data[m_size++], entry);
+    }
     // Empties the index and gives its memory back.
     void Release();
 
 private:
+    static void Store(HeadItem& target, const HeadItem& entry);
     void Grow();
+    void TouchAhead();
 
     std::size_t m_page = 4096;
     std::size_t m_firstEntries = 1;
+    PageToucher* m_toucher = nullptr;
+    std::size_t m_touchedBytes = 0;    // from the start, asked to be touched
+    std::size_t m_touchAt = SIZE_MAX;  // the entry at which to touch further
     HeadItem* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_mapped = 0;
@@ -94,7 +115,12 @@ private:
 
 class LineArena {
 public:
-    explicit LineArena(std::uint64_t budget);
+    // touchAhead: touch pages on a thread of the arena's own (when the
+    // budget takes huge pages; under small ones it would gain little).
+    explicit LineArena(std::uint64_t budget, bool touchAhead = false);
+    LineArena(const LineArena&) = delete;
+    LineArena& operator=(const LineArena&) = delete;
+    ~LineArena();
 
     // Whether adding records would take the arena past budget (and it holds
     // anything that a spill could give back).
@@ -110,12 +136,14 @@ public:
 private:
     void NewBlock(std::size_t size);
 
+    std::unique_ptr<PageToucher> m_toucher;  // first: the last to go
     const std::uint64_t m_budget;
     const std::size_t m_page;  // memory is taken and counted in these
     const std::size_t m_blockSize;
     std::vector<Block> m_blocks;
     std::uint64_t m_blockBytes = 0;
-    std::size_t m_blockFree = 0;  // at the end of the last block
+    std::size_t m_blockFree = 0;   // at the end of the last block
+    std::optional<Block> m_spare;  // the next block, touched ahead
     std::array<LineIndex, kDomainCategoryCount> m_indexes;
 };
 

@@ -182,6 +182,16 @@ void ListFilesWriter::Write(DomainCategory category,
     End(category);
 }
 
+void ListFilesWriter::WriteAllLists(const std::function<void(const Files&, const Names&)>& fill) {
+    Files fds{};
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        Begin(static_cast<DomainCategory>(c));
+        fds[c] = m_open[c].Get();
+    }
+    fill(fds, m_temporaries);
+    for (int c = 0; c < kDomainCategoryCount; ++c) End(static_cast<DomainCategory>(c));
+}
+
 void ListFilesWriter::Begin(DomainCategory category) {
     std::string pattern = HiddenPattern(m_folder, category);
     FileDescriptor file(TemporaryFiles::CreateFile(pattern));

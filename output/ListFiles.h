@@ -91,6 +91,13 @@ public:
     void Write(DomainCategory category,
                const std::function<void(int fd, const std::filesystem::path&)>& fill);
 
+    // All six lists into their temporary files at once, by fill, given each
+    // list's file and name by category; fill may write any of them from
+    // several threads, so that no one file's lock holds all threads up.
+    using Files = std::array<int, kDomainCategoryCount>;
+    using Names = std::array<std::filesystem::path, kDomainCategoryCount>;
+    void WriteAllLists(const std::function<void(const Files& fds, const Names& names)>& fill);
+
     // The same a piece at a time, for a list written as it comes: Begin
     // makes the temporary file, Append adds whole lines, End starts its
     // writeback (Commit waits for it).

@@ -22,7 +22,9 @@
 #include "output/SortedLists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "base/Threads.h"
 #include "classify/Sorting.h"
@@ -38,32 +40,97 @@ namespace corvantis {
 namespace {
 
 constexpr std::size_t kHeadSize = 16;
-// Below this many lines a list is written on one thread.
+// Below this many lines in all, the lists are written on one thread.
 constexpr std::size_t kParallelMinimum = std::size_t{1} << 15;
+// No part that a thread writes is smaller, but for a list's last.
+constexpr std::size_t kPartMinimum = std::size_t{1} << 12;
 
-// Writes a sorted index into the list file fd in parts of equal line counts
-// on threads, each at the offset that the parts before it end at.
-void WriteIndex(LineIndex& index, int fd, const std::filesystem::path& name, int threads,
-                bool keepMark) {
-    const int parts = index.size() < kParallelMinimum ? 1 : std::max(1, threads);
-    std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1);
-    for (int p = 0; p <= parts; ++p) starts[p] = index.size() * static_cast<std::size_t>(p) / parts;
-    std::vector<std::uint64_t> offsets(static_cast<std::size_t>(parts) + 1, 0);
-    for (int p = 0; p < parts; ++p) {
-        std::uint64_t bytes = 0;
-        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) bytes += EntryOutputSize(index[i]);
-        offsets[p + 1] = offsets[p] + bytes;
+// A stretch of one sorted list that one thread writes, at the offset where
+// the stretch before it ends.
+struct ListPart {
+    int list;
+    std::size_t begin;
+    std::size_t end;
+    std::uint64_t offset;
+};
+
+// Runs work(i) for i in [0, count) on threads, each taking the next i.
+void ForEachOnThreads(std::size_t count, int threads,
+                      const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    RunOnThreads(static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(threads))),
+                 [&](int) {
+                     for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+                 });
+}
+
+// The six sorted indexes in parts of about equal line counts, each with its
+// offset in its list file, in the order they are to be written: taken from
+// the lists in turn, so that threads side by side mostly write different
+// files, whose locks would otherwise hold them up one after another.
+std::vector<ListPart> CutIntoParts(LineArena& arena, int threads) {
+    std::size_t total = 0;
+    for (int c = 0; c < kDomainCategoryCount; ++c) total += arena.Index(c).size();
+    const std::size_t partLines =
+        threads <= 1 || total < kParallelMinimum
+            ? std::max<std::size_t>(total, 1)
+            : std::max<std::size_t>(kPartMinimum, total / (4 * static_cast<std::size_t>(threads)));
+    std::vector<ListPart> byList;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        const std::size_t n = arena.Index(c).size();
+        const std::size_t parts = (n + partLines - 1) / partLines;
+        for (std::size_t p = 0; p < parts; ++p)
+            byList.push_back({c, n * p / parts, n * (p + 1) / parts, 0});
     }
+    // Each part's bytes, then the offsets as their sums within each list.
+    std::vector<std::uint64_t> bytes(byList.size());
+    ForEachOnThreads(byList.size(), threads, [&](std::size_t i) {
+        const LineIndex& index = arena.Index(byList[i].list);
+        std::uint64_t sum = 0;
+        for (std::size_t e = byList[i].begin; e < byList[i].end; ++e)
+            sum += EntryOutputSize(index[e]);
+        bytes[i] = sum;
+    });
+    for (std::size_t i = 1; i < byList.size(); ++i) {
+        if (byList[i].list == byList[i - 1].list)
+            byList[i].offset = byList[i - 1].offset + bytes[i - 1];
+    }
+    std::vector<ListPart> order;
+    order.reserve(byList.size());
+    std::array<std::size_t, kDomainCategoryCount> firsts{};
+    std::array<std::size_t, kDomainCategoryCount> counts{};
+    for (std::size_t i = byList.size(); i-- > 0;) {
+        firsts[byList[i].list] = i;
+        ++counts[byList[i].list];
+    }
+    for (std::size_t round = 0; order.size() < byList.size(); ++round) {
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            if (round < counts[c]) order.push_back(byList[firsts[c] + round]);
+        }
+    }
+    return order;
+}
+
+// Writes the six sorted indexes into their list files, parts of all six on
+// threads at once.
+void WriteIndexes(LineArena& arena, const ListFilesWriter::Files& fds,
+                  const ListFilesWriter::Names& names, int threads, bool keepMark,
+                  PhaseProgress& progress, std::uint64_t total) {
+    const std::vector<ListPart> parts = CutIntoParts(arena, threads);
     // Records this many entries ahead are fetched while a line is written:
     // enough to cover a miss to memory.
     constexpr std::size_t kPrefetchDistance = 16;
-    RunOnThreads(parts, [&](int p) {
-        PositionedWriter out(fd, offsets[p], name);
-        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
-            if (i + kPrefetchDistance < starts[p + 1]) PrefetchRecord(index[i + kPrefetchDistance]);
-            out.AddLine(EntryLine(index[i]), keepMark);
+    std::atomic<std::uint64_t> done{0};
+    ForEachOnThreads(parts.size(), std::max(1, threads), [&](std::size_t i) {
+        const ListPart& part = parts[i];
+        const LineIndex& index = arena.Index(part.list);
+        PositionedWriter out(fds[part.list], part.offset, names[part.list], true);
+        for (std::size_t e = part.begin; e < part.end; ++e) {
+            if (e + kPrefetchDistance < part.end) PrefetchRecord(index[e + kPrefetchDistance]);
+            out.AddLine(EntryLine(index[e]), keepMark);
         }
         out.Flush();
+        progress.UpdatePhase("writing", done += part.end - part.begin, total);
     });
 }
 
@@ -100,7 +167,10 @@ void AppendOutputLine(std::string& out, std::string_view recordLine) {
 
 struct SortedLists::Impl {
     Impl(const SortedListsSettings& s, PhaseProgress& p)
-        : settings(s), progress(p), arena(s.MemoryBudget), spillFolder(s.SpillParent) {}
+        : settings(s),
+          progress(p),
+          arena(s.MemoryBudget, s.Threads > 1),
+          spillFolder(s.SpillParent) {}
 
     void Spill();
     void SortInMemory(ListFilesWriter& writer);
@@ -140,17 +210,11 @@ void SortedLists::Impl::SortInMemory(ListFilesWriter& writer) {
     progress.UpdatePhase("sorting", 0, total);
     SortIndexes(Indexes(), settings.Threads, settings.WordsColumn);
 
-    std::uint64_t done = 0;
-    for (int c = 0; c < kDomainCategoryCount; ++c) {
-        LineIndex& index = arena.Index(c);
-        progress.UpdatePhase("writing", done, total);
-        writer.Write(static_cast<DomainCategory>(c),
-                     [&](int fd, const std::filesystem::path& name) {
-                         WriteIndex(index, fd, name, settings.Threads, !settings.WordsColumn);
-                     });
-        done += index.size();
-        index.Release();
-    }
+    progress.UpdatePhase("writing", 0, total);
+    writer.WriteAllLists([&](const ListFilesWriter::Files& fds,
+                             const ListFilesWriter::Names& names) {
+        WriteIndexes(arena, fds, names, settings.Threads, !settings.WordsColumn, progress, total);
+    });
     arena.Clear();
 }
 

@@ -19,7 +19,8 @@
 //
 // Cost: the sort and the merge run on Threads threads and each list is
 // written in parts at known offsets, so neither the largest list nor the
-// merge is a single-threaded tail. Memory held at once: the lines and index
+// merge is a single-threaded tail; in memory, parts of all six lists are
+// written at once, each part's writeback started as it is written. Memory held at once: the lines and index
 // (never above the budget, but for one chunk larger than the whole budget);
 // while merging, read buffers of at most half the budget and 1 MiB of write
 // buffer a thread. Spill files are merged in one pass when the budget's

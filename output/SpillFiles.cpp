@@ -43,8 +43,9 @@ FileDescriptor SpillFolder::NewFile(SpillFile& file) {
 
 // ---------------------------------------------------------------------------
 
-PositionedWriter::PositionedWriter(int fd, std::uint64_t offset, const std::filesystem::path& name)
-    : m_fd(fd), m_offset(offset), m_name(name) {
+PositionedWriter::PositionedWriter(int fd, std::uint64_t offset, const std::filesystem::path& name,
+                                   bool startWriteback)
+    : m_fd(fd), m_startWriteback(startWriteback), m_offset(offset), m_name(name) {
     m_buffer.reserve(kWriteBufferSize + 4096);
 }
 
@@ -60,6 +61,10 @@ void PositionedWriter::AddLine(std::string_view recordLine, bool keepMark) {
 
 void PositionedWriter::Flush() {
     WriteAllAt(m_fd, m_buffer, m_offset, m_name);
+    // A hint only: an error here shows again in the fsync that follows.
+    if (m_startWriteback && !m_buffer.empty())
+        ::sync_file_range(m_fd, static_cast<off_t>(m_offset), static_cast<off_t>(m_buffer.size()),
+                          SYNC_FILE_RANGE_WRITE);
     m_offset += m_buffer.size();
     m_buffer.clear();
 }

@@ -75,7 +75,10 @@ private:
 // threads write side by side.
 class PositionedWriter {
 public:
-    PositionedWriter(int fd, std::uint64_t offset, const std::filesystem::path& name);
+    // startWriteback: each flushed piece is handed to the disk at once
+    // (sync_file_range), so that a later fsync finds most of it written.
+    PositionedWriter(int fd, std::uint64_t offset, const std::filesystem::path& name,
+                     bool startWriteback = false);
     // keepMark: as it stands (into a spill file, or a line without words).
     void AddLine(std::string_view recordLine, bool keepMark);
     void Flush();
@@ -83,6 +86,7 @@ public:
 
 private:
     int m_fd;
+    bool m_startWriteback;
     std::uint64_t m_offset;
     const std::filesystem::path& m_name;
     std::string m_buffer;

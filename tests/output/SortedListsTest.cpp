@@ -157,6 +157,73 @@ TEST(SortedLists, SpilledAndMergedListsEqualTheListsSortedInMemory) {
     }
 }
 
+// In memory, the six lists are written in parts on all threads at once,
+// each part at the offset where the one before it ends. Lists of every
+// size, from none to most of the lines, come out as a plain sort of their
+// lines would have them, on any number of threads.
+TEST(SortedLists, ListsWrittenInPartsEqualAPlainSort) {
+    const std::vector<std::string> all = Lines(150'000);
+    // Shares of the lines by list: none, one line, a few, then large ones.
+    std::array<std::vector<std::string>, kDomainCategoryCount> byList;
+    byList[1].push_back(all[0].substr(0, all[0].find(kWordsColumnMark)));
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const std::string line = all[i].substr(0, all[i].find(kWordsColumnMark));
+        const std::size_t r = i % 100;
+        byList[r == 0 ? 2 : r < 20 ? 3 : r < 50 ? 4 : 5].push_back(line);
+    }
+    std::array<std::string, kDomainCategoryCount> expected;
+    for (int c = 0; c < kDomainCategoryCount; ++c) {
+        std::vector<std::string> sorted = byList[c];
+        SortLines(sorted);
+        for (const std::string& line : sorted) expected[c] += line + "\n";
+    }
+    for (const int threads : {1, 2, 8, 13}) {
+        SCOPED_TRACE(threads);
+        Folder folder;
+        NoPhaseProgress progress;
+        SortKeyMaker keys;
+        ListFilesWriter writer(folder.Path());
+        {
+            SortedLists lists(
+                SortedListsSettings{std::uint64_t{1} << 30, folder.Path(), threads, false},
+                progress);
+            for (int c = 0; c < kDomainCategoryCount; ++c) {
+                // In chunks, as the workers hand them over.
+                SortRecords chunk;
+                for (std::size_t i = 0; i < byList[c].size(); ++i) {
+                    AppendSortRecord(chunk, keys, byList[c][i]);
+                    if (i % 1000 == 999 || i + 1 == byList[c].size()) {
+                        lists.Add(static_cast<DomainCategory>(c), chunk);
+                        chunk.clear();
+                    }
+                }
+            }
+            lists.WriteTo(writer);
+            EXPECT_EQ(lists.SpillFilesWritten(), 0u);
+        }
+        writer.Commit();
+        for (int c = 0; c < kDomainCategoryCount; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(ReadWholeFile(folder.Path() / ListFileName(static_cast<DomainCategory>(c))),
+                      expected[c]);
+        }
+    }
+}
+
+// Under a budget of huge pages and on several threads, the arena touches
+// pages ahead of the lines and their index on a thread of its own, the
+// next block too once the lines have filled two. Lines enough for several
+// blocks come out as they do on one thread, where nothing is touched ahead.
+TEST(SortedLists, ListsTouchedAheadEqualTheListsFilledAlone) {
+    std::vector<std::string> lines;
+    for (std::uint64_t i = 0; i < 1'200'000; ++i)
+        lines.push_back("name" + std::to_string(i * 7919 % 1'200'000) + ".com");
+    const Outcome alone = SortAll(lines, std::uint64_t{1} << 30, 1);
+    const Outcome touched = SortAll(lines, std::uint64_t{1} << 30, 4);
+    EXPECT_EQ(touched.runs, 0u);
+    EXPECT_EQ(touched.files, alone.files);
+}
+
 // Each spill used to take a few tens of kilobytes under a budget of 16 MiB,
 // the page rounding of six lists counted as if filled: thousands of spill
 // files, and "Too many open files" in the merge.
