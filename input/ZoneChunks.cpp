@@ -98,12 +98,15 @@ std::size_t LastCut(std::string_view text, std::size_t from) {
 
 ZoneFile::ZoneFile(std::filesystem::path name, std::string_view origin,
                    std::size_t rememberedWhileSorted)
-    : m_name(std::move(name)), m_inOrder(origin, rememberedWhileSorted) {}
+    : m_name(std::move(name)) {
+    m_inOrder.emplace(origin, rememberedWhileSorted);
+}
 
 void ZoneFile::End() {
-    m_endReport = m_inOrder.Report();
-    m_ended = true;
-    m_inOrder = ZoneDomainExtractor();
+    m_endReport = m_inOrder->Report();
+    m_inOrder.reset();
+    const std::lock_guard lock(m_startMutex);
+    m_chunkStart.reset();
 }
 
 void ZoneFile::SetChunkStart(const ZoneDomainExtractor& zone) {

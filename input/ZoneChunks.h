@@ -60,10 +60,14 @@ public:
     const std::filesystem::path& Name() const { return m_name; }
     // The zone's extractor: the reader's until it cuts chunks, then the
     // consumer's.
-    ZoneDomainExtractor& InOrder() { return m_inOrder; }
-    ZoneReport Report() const { return m_ended ? m_endReport : m_inOrder.Report(); }
-    // The zone has been read to its end: only its report is kept, not the
-    // names its extractor holds (a job of a thousand zones keeps them all).
+    // REQUIRES: not End().
+    ZoneDomainExtractor& InOrder() { return *m_inOrder; }
+    ZoneReport Report() const { return m_inOrder ? m_inOrder->Report() : m_endReport; }
+    // The zone has been read to its end: only its report is kept. Its
+    // extractor's memory goes, and nothing new is allocated in its place:
+    // a job of a thousand zones keeps a thousand of these, and small
+    // allocations left among the freed buffers of each would keep the heap
+    // from reusing them.
     void End();
 
     // Makes chunks start from zone's origins from now on (any thread).
@@ -84,8 +88,7 @@ public:
 
 private:
     std::filesystem::path m_name;
-    ZoneDomainExtractor m_inOrder;
-    bool m_ended = false;
+    std::optional<ZoneDomainExtractor> m_inOrder;
     ZoneReport m_endReport;
     mutable std::mutex m_startMutex;
     std::shared_ptr<const ZoneDomainExtractor> m_chunkStart;
