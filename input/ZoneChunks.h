@@ -6,12 +6,13 @@
 // names it finds, until the zone may be cut (ZoneDomainExtractor::
 // MayReadInChunks: an origin, the names sorted so far, no entry open). From
 // there it cuts the raw text into chunks, each just before a line that
-// starts with an owner, and hands them on as ZoneChunkNotes. A worker reads each chunk with an
-// extractor of its own (Extract), guessing that the zone's state at the
-// chunk's start is the one it had when cutting began. The consumer, taking
-// the chunks in order, keeps a worker's names when the guess held and the
-// names stayed sorted (Settle); otherwise it feeds that chunk to the zone's
-// own extractor there and then, which is exact whatever the text holds.
+// starts with an owner, and hands them on as ZoneChunkNotes. A worker reads
+// each chunk with an extractor of its own (Extract), guessing that the
+// chunk starts from the zone's current origins with no owner yet. The
+// consumer, taking the chunks in order, keeps a worker's names when the
+// guess held and the names stayed sorted (Settle); otherwise it feeds that
+// chunk to the zone's own extractor there and then, which is exact whatever
+// the text holds.
 //
 // So the result is the one-thread result for any text; what a zone gains
 // depends on it: a registry's (one record a line, one $ORIGIN, sorted)
@@ -21,7 +22,8 @@
 // chunks in flight are settled, and is read in order from there on, as it
 // would be without chunks.
 //
-// Memory: the chunks between reader and consumer, and an extractor a chunk.
+// Memory: the chunks between reader and consumer, and an extractor a chunk
+// with the chunk's names while the zone still keeps its own (ZoneRepeats).
 
 #include <atomic>
 #include <condition_variable>
@@ -43,7 +45,7 @@ namespace corvantis {
 
 // How a zone file is read.
 struct ZoneChunking {
-    // Cut the zone into chunks for workers once it allows it.
+    // Cut the zone into chunks for workers wherever it allows.
     bool ForWorkers = false;
     // See ZoneRepeats (tests give fewer, to cut small zones).
     std::size_t RememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted;
@@ -115,7 +117,6 @@ public:
     bool Settle(std::string& names);
 
     std::string_view Text() const { return m_text; }
-    bool Last() const { return m_last; }
 
 private:
     std::shared_ptr<ZoneFile> m_file;
@@ -152,6 +153,10 @@ public:
 private:
     enum class Phase { kNames, kChunks, kEnded };
 
+    // Lines fed one at a time while the zone has no origin: a zone's head
+    // takes a few, a zone that gives none for long no more than this.
+    static constexpr std::uint64_t kHeadLinesFedAlone = 1000;
+
     // Reads on into m_pending; false at the end of the text. On failure
     // m_pending is as it was.
     bool ReadMore();
@@ -172,9 +177,6 @@ private:
     std::uint64_t m_linesBefore = 0;  // lines before m_pending
     bool m_pendingStartsAtOwner = false;
     std::uint64_t m_cut = 0;  // chunks handed out
-    // Lines fed one at a time while the zone had no origin: a zone's head
-    // takes a few, a zone that gives none for long no more than this.
-    static constexpr std::uint64_t kHeadLinesFedAlone = 1000;
     std::uint64_t m_headLinesFed = 0;
     int m_cancelFd = -1;
     // A failure to read, raised once what was read before it has gone on.
