@@ -90,7 +90,7 @@ Staged ExtractZone(std::string_view text) {
     Staged out;
     out.text = extracted.Out;
     if (!extracted.Error.empty()) out.error = extracted.Error;
-    out.skippedLines = extracted.LinesSkipped;
+    out.skippedLines = extracted.Report.LinesSkipped;
     return out;
 }
 

@@ -25,11 +25,7 @@ namespace {
 using test::ZoneExtraction;
 
 std::string Describe(const ZoneExtraction& e) {
-    return fuzz::Quoted(e.Out) + " skipped " + std::to_string(e.LinesSkipped) + "/" +
-           std::to_string(e.NamesSkipped) + " open " + std::to_string(e.OpenEntries) + " top " +
-           std::to_string(e.TopLevelDelegations) + " uncertain " +
-           (e.RepeatsUncertainFrom ? std::to_string(*e.RepeatsUncertainFrom) : "-") + " error " +
-           fuzz::Quoted(e.Error);
+    return test::Describe(e, [](std::string_view text) { return fuzz::Quoted(text); });
 }
 
 }  // namespace

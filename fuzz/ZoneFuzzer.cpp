@@ -23,11 +23,7 @@ namespace {
 using test::ZoneExtraction;
 
 std::string Describe(const ZoneExtraction& e) {
-    std::string lines;
-    for (const std::uint64_t line : e.OpenEntryLines) lines += " " + std::to_string(line);
-    return fuzz::Quoted(e.Out) + " skipped " + std::to_string(e.LinesSkipped) + "/" +
-           std::to_string(e.NamesSkipped) + " open" + lines + " (" + std::to_string(e.OpenEntries) +
-           ") top " + std::to_string(e.TopLevelDelegations) + " error " + fuzz::Quoted(e.Error);
+    return test::Describe(e, [](std::string_view text) { return fuzz::Quoted(text); });
 }
 
 // Feeds zone in pieces of up to maxPiece bytes (empty ones too); maxPiece 0
@@ -63,7 +59,7 @@ void CheckLines(const ZoneExtraction& e) {
         if (line.find('.') == std::string_view::npos) ++withoutDot;
         start = lf + 1;
     }
-    FUZZ_CHECK(withoutDot == e.TopLevelDelegations, Describe(e));
+    FUZZ_CHECK(withoutDot == e.Report.TopLevelDelegations, Describe(e));
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ struct ZoneReport {
     std::uint64_t OpenEntries = 0;
     // See ZoneRepeats::UncertainFrom.
     std::optional<std::uint64_t> RepeatsUncertainFrom;
+
+    bool operator==(const ZoneReport&) const = default;
 };
 
 class ZoneDomainExtractor {

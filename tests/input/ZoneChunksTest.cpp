@@ -40,13 +40,7 @@ const std::string kHead =
     "$ORIGIN com.\n$TTL 86400\n@ IN SOA a.gtld. nstld. 1 1800 900 604800 86400\n@ NS a.gtld.\n";
 
 std::string Describe(const ZoneExtraction& e) {
-    std::string lines;
-    for (const std::uint64_t line : e.OpenEntryLines) lines += " " + std::to_string(line);
-    return "skipped " + std::to_string(e.LinesSkipped) + "/" + std::to_string(e.NamesSkipped) +
-           " open" + lines + " (" + std::to_string(e.OpenEntries) + ") top " +
-           std::to_string(e.TopLevelDelegations) + " uncertain " +
-           (e.RepeatsUncertainFrom ? std::to_string(*e.RepeatsUncertainFrom) : "-") + " error '" +
-           e.Error + "'\n" + e.Out;
+    return test::Describe(e, [](std::string_view text) { return "'" + std::string(text) + "'"; });
 }
 
 // Every way of reading zone in chunks against reading it whole, in order,

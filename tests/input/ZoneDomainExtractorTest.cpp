@@ -20,8 +20,8 @@ void ExpectExtracted(const ZoneExtraction& got, std::string_view out, std::uint6
                      std::uint64_t skippedNames) {
     EXPECT_EQ(got.Error, "");
     EXPECT_EQ(got.Out, out);
-    EXPECT_EQ(got.LinesSkipped, skippedLines);
-    EXPECT_EQ(got.NamesSkipped, skippedNames);
+    EXPECT_EQ(got.Report.LinesSkipped, skippedLines);
+    EXPECT_EQ(got.Report.NamesSkipped, skippedNames);
 }
 
 constexpr std::string_view kComSoa =
@@ -184,9 +184,9 @@ TEST(ZoneDomainExtractorTest, AnEntryLeftOpenEndsWhereTheZoneGoesOn) {
     const ZoneExtraction open = ExtractZone(
         "$ORIGIN com.\na TXT (\nb NS x.\nc TXT \"q\" (\n\n  d\ne NS x.\nf NS ( x.\n", 1);
     EXPECT_EQ(open.Out, "b.com\ne.com\n");
-    EXPECT_EQ(open.OpenEntryLines, (std::vector<std::uint64_t>{2, 4, 8}));
-    EXPECT_EQ(open.OpenEntries, 3u);
-    EXPECT_EQ(open.LinesSkipped, 5u);
+    EXPECT_EQ(open.Report.OpenEntryLines, (std::vector<std::uint64_t>{2, 4, 8}));
+    EXPECT_EQ(open.Report.OpenEntries, 3u);
+    EXPECT_EQ(open.Report.LinesSkipped, 5u);
 }
 
 TEST(ZoneDomainExtractorTest, EachDelegationOncePerZone) {
@@ -296,8 +296,8 @@ TEST(ZoneDomainExtractorTest, ByteOrderMarkWildcardsAndTheRoot) {
         "com. NS y.\n",
         1);
     EXPECT_EQ(root.Out, "com\nnet\n");
-    EXPECT_EQ(root.TopLevelDelegations, 2u);
-    EXPECT_EQ(ExtractZone(soa + "a.com. NS x.\n", 1).TopLevelDelegations, 0u);
+    EXPECT_EQ(root.Report.TopLevelDelegations, 2u);
+    EXPECT_EQ(ExtractZone(soa + "a.com. NS x.\n", 1).Report.TopLevelDelegations, 0u);
 }
 
 TEST(ZoneDomainExtractorTest, AnOriginGivenFromOutside) {

@@ -69,23 +69,39 @@ struct ZoneChunkReading {
     std::function<std::size_t(std::size_t waiting)> Order;
 };
 
-// The report's parts that ZoneExtraction compares.
-inline void TakeReport(const ZoneReport& report, ZoneExtraction& result) {
-    result.LinesSkipped = report.LinesSkipped;
-    result.NamesSkipped = report.NamesSkipped;
-    result.TopLevelDelegations = report.TopLevelDelegations;
-    result.OpenEntryLines = report.OpenEntryLines;
-    result.OpenEntries = report.OpenEntries;
-    result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
+// The zone's file, as a reader makes it; null, with its error in result,
+// when the origin given is no name.
+inline std::shared_ptr<ZoneFile> MakeZoneFile(const ZoneChunkReading& how, ZoneExtraction& result) {
+    try {
+        return std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
+    } catch (const Error& e) {
+        result.Error = e.what();
+        return nullptr;
+    }
+}
+
+// A chunk read as a worker reads it: a worker's failure only makes the
+// chunk be read in order.
+inline void ExtractAsWorker(ZoneChunkNote& note, std::string& names) {
+    try {
+        note.Extract(names);
+    } catch (const Error&) {
+    }
+}
+
+// A chunk settled in its turn, its names added to the result.
+inline void SettleInTurn(ZoneChunkNote& note, std::string& names, ChunkedZoneExtraction& chunked) {
+    if (note.Settle(names)) ++chunked.Settled;
+    chunked.Result.Out += names;
 }
 
 // The zone read by one thread from the same pieces (ZoneStream without
 // chunks), up to its end or its failure.
 inline ZoneExtraction ReadZoneInOrder(std::string_view zone, const ZoneChunkReading& how) {
     ZoneExtraction result;
-    std::shared_ptr<ZoneFile> file;
+    const std::shared_ptr<ZoneFile> file = MakeZoneFile(how, result);
+    if (!file) return result;
     try {
-        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
         PiecesSource text(zone, how.PieceSize, how.FailAt);
         ZoneStream stream(text, file, false, how.ChunkSize);
         while (stream.Read(result.Out)) {
@@ -93,7 +109,7 @@ inline ZoneExtraction ReadZoneInOrder(std::string_view zone, const ZoneChunkRead
     } catch (const Error& e) {
         result.Error = e.what();
     }
-    if (file) TakeReport(file->Report(), result);
+    result.Report = file->Report();
     return result;
 }
 
@@ -101,13 +117,8 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
                                                  const ZoneChunkReading& how) {
     ChunkedZoneExtraction chunked;
     ZoneExtraction& result = chunked.Result;
-    std::shared_ptr<ZoneFile> file;
-    try {
-        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
-    } catch (const Error& e) {
-        result.Error = e.what();
-        return chunked;
-    }
+    const std::shared_ptr<ZoneFile> file = MakeZoneFile(how, result);
+    if (!file) return chunked;
     // As a pipeline does: what was read before a failure is worked and
     // consumed in order, then the failure ends the job.
     std::vector<std::shared_ptr<ZoneChunkNote>> notes;
@@ -135,21 +146,15 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
             const std::size_t pick = how.Order ? how.Order(waiting.size()) % waiting.size() : 0;
             const std::size_t chunk = waiting[pick];
             waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(pick));
-            try {
-                notes[chunk]->Extract(names[chunk]);
-            } catch (const Error&) {
-                // A worker's failure only makes its chunk be read in order.
-            }
+            ExtractAsWorker(*notes[chunk], names[chunk]);
             extracted[chunk] = true;
-            for (; settled < notes.size() && extracted[settled]; ++settled) {
-                if (notes[settled]->Settle(names[settled])) ++chunked.Settled;
-                result.Out += names[settled];
-            }
+            for (; settled < notes.size() && extracted[settled]; ++settled)
+                SettleInTurn(*notes[settled], names[settled], chunked);
         }
     } catch (const Error& e) {
         result.Error = e.what();
     }
-    TakeReport(file->Report(), result);
+    result.Report = file->Report();
     return chunked;
 }
 
@@ -163,13 +168,8 @@ inline ChunkedZoneExtraction ExtractZoneOnThreads(std::string_view zone,
                                                   std::size_t window) {
     ChunkedZoneExtraction chunked;
     ZoneExtraction& result = chunked.Result;
-    std::shared_ptr<ZoneFile> file;
-    try {
-        file = std::make_shared<ZoneFile>("zone", how.Origin, how.RememberedWhileSorted);
-    } catch (const Error& e) {
-        result.Error = e.what();
-        return chunked;
-    }
+    const std::shared_ptr<ZoneFile> file = MakeZoneFile(how, result);
+    if (!file) return chunked;
     struct Item {
         std::string names;
         std::shared_ptr<ZoneChunkNote> note;
@@ -236,12 +236,8 @@ inline ChunkedZoneExtraction ExtractZoneOnThreads(std::string_view zone,
             }
             ++chunked.Chunks;
             std::string names;
-            try {
-                item.note->Extract(names);
-            } catch (const Error&) {
-            }
-            if (item.note->Settle(names)) ++chunked.Settled;
-            result.Out += names;
+            ExtractAsWorker(*item.note, names);
+            SettleInTurn(*item.note, names, chunked);
         }
     } catch (const Error& e) {
         result.Error = e.what();
@@ -254,7 +250,7 @@ inline ChunkedZoneExtraction ExtractZoneOnThreads(std::string_view zone,
     cancel.Signal();
     reader.join();
     if (result.Error.empty()) result.Error = readError;
-    TakeReport(file->Report(), result);
+    result.Report = file->Report();
     return chunked;
 }
 

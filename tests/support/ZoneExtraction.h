@@ -18,16 +18,25 @@ namespace corvantis::test {
 
 struct ZoneExtraction {
     std::string Out;
-    std::uint64_t LinesSkipped = 0;
-    std::uint64_t NamesSkipped = 0;
-    std::uint64_t TopLevelDelegations = 0;
-    std::vector<std::uint64_t> OpenEntryLines;
-    std::uint64_t OpenEntries = 0;
-    std::optional<std::uint64_t> RepeatsUncertainFrom;
+    ZoneReport Report;
     // The message of the Error thrown; empty for none.
     std::string Error;
     bool operator==(const ZoneExtraction&) const = default;
 };
+
+// What a failed comparison shows: the report, then the error and the lines
+// as `quote` writes them.
+inline std::string Describe(const ZoneExtraction& e,
+                            const std::function<std::string(std::string_view)>& quote) {
+    const ZoneReport& r = e.Report;
+    std::string lines;
+    for (const std::uint64_t line : r.OpenEntryLines) lines += " " + std::to_string(line);
+    return "skipped " + std::to_string(r.LinesSkipped) + "/" + std::to_string(r.NamesSkipped) +
+           " open" + lines + " (" + std::to_string(r.OpenEntries) + ") top " +
+           std::to_string(r.TopLevelDelegations) + " uncertain " +
+           (r.RepeatsUncertainFrom ? std::to_string(*r.RepeatsUncertainFrom) : "-") + " error " +
+           quote(e.Error) + "\n" + quote(e.Out);
+}
 
 // Feeds zone in pieces whose sizes nextPiece gives (0 is an empty piece),
 // then finishes it. Errors are caught into the result.
@@ -48,13 +57,7 @@ inline ZoneExtraction ExtractZone(
         } catch (const Error& e) {
             result.Error = e.what();
         }
-        const ZoneReport report = extractor.Report();
-        result.LinesSkipped = report.LinesSkipped;
-        result.NamesSkipped = report.NamesSkipped;
-        result.TopLevelDelegations = report.TopLevelDelegations;
-        result.OpenEntryLines = report.OpenEntryLines;
-        result.OpenEntries = report.OpenEntries;
-        result.RepeatsUncertainFrom = report.RepeatsUncertainFrom;
+        result.Report = extractor.Report();
     } catch (const Error& e) {
         result.Error = e.what();
     }
