@@ -256,13 +256,7 @@ void SettleZoneChunk(ChunkOutput& out, const ChunkContext& context) {
     if (!zone) return;
     thread_local std::string names;
     if (zone->Settle(names)) return;
-    const std::shared_ptr<ChunkNote> note = std::move(out.Note);
-    const std::uint64_t endOffset = out.EndOffset;
-    const std::size_t part = out.Part;
-    out.Clear();
-    out.EndOffset = endOffset;
-    out.Part = part;
-    out.Note = note;
+    out.ClearRecords();
     ClassifyChunk(names, context, out);
 }
 

@@ -86,10 +86,10 @@ ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin,
                                          std::size_t rememberedWhileSorted)
     : m_repeats(rememberedWhileSorted) {
     // With room for the longest name, no later assignment allocates.
-    for (ZoneName* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_owner, &m_scratch}) {
+    for (ZoneName* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_group.name, &m_scratch}) {
         name->wire.reserve(kMaxWireLength + 1);
     }
-    m_ownerText.reserve(kMaxWireLength + 1);
+    m_group.text.reserve(kMaxWireLength + 1);
     if (origin.empty()) return;
     // Given as a configuration names a zone, with or without its final dot.
     std::string absolute(origin);
@@ -132,18 +132,12 @@ bool ZoneDomainExtractor::Adopt(const ZoneDomainExtractor& chunk) {
     if (!BetweenEntries() || !chunk.BetweenEntries() || m_context != chunk.m_startContext ||
         chunk.m_context != chunk.m_startContext || m_line != chunk.m_startLine)
         return false;
-    if (m_ownerValid && chunk.m_firstOwnerValid && SameName(m_owner.wire, chunk.m_firstOwner))
+    if (m_group.valid && chunk.m_firstOwnerValid &&
+        SameName(m_group.name.wire, chunk.m_firstOwner))
         return false;
     if (!m_repeats.Adopt(chunk.m_repeats)) return false;
     m_line = chunk.m_line;
-    m_owner = chunk.m_owner;
-    m_ownerText = chunk.m_ownerText;
-    m_ownerTextContext = chunk.m_ownerTextContext;
-    m_ownerKnown = chunk.m_ownerKnown;
-    m_ownerValid = chunk.m_ownerValid;
-    m_groupDone = chunk.m_groupDone;
-    m_childContext = chunk.m_childContext;
-    m_isChild = chunk.m_isChild;
+    m_group = chunk.m_group;
     const ZoneReport& more = chunk.m_report;
     m_report.LinesSkipped += more.LinesSkipped;
     m_report.NamesSkipped += more.NamesSkipped;
@@ -387,9 +381,9 @@ void ZoneDomainExtractor::OnOwner(std::string_view text, bool quoted) {
         m_entry.malformed = true;
         return;
     }
-    if (m_ownerKnown && text == m_ownerText &&
-        (m_ownerTextContext == 0 || m_ownerTextContext == m_context)) {
-        if (!m_ownerValid) m_entry.malformed = true;
+    if (m_group.known && text == m_group.text &&
+        (m_group.textContext == 0 || m_group.textContext == m_context)) {
+        if (!m_group.valid) m_entry.malformed = true;
         return;
     }
     bool relative = true;
@@ -399,25 +393,25 @@ void ZoneDomainExtractor::OnOwner(std::string_view text, bool quoted) {
         m_firstOwnerValid = valid;
         if (valid) m_firstOwner = m_scratch.wire;
     }
-    m_ownerText.assign(text);
-    m_ownerKnown = true;
-    m_ownerTextContext = valid && !relative ? 0 : m_context;
+    m_group.text.assign(text);
+    m_group.known = true;
+    m_group.textContext = valid && !relative ? 0 : m_context;
     if (!valid) {
-        m_ownerValid = false;
+        m_group.valid = false;
         m_entry.malformed = true;
         return;
     }
     // The same name written another way continues the owner group.
-    if (m_ownerValid && SameName(m_scratch.wire, m_owner.wire)) return;
-    std::swap(m_owner, m_scratch);
-    m_ownerValid = true;
-    m_groupDone = false;
-    m_childContext = 0;
+    if (m_group.valid && SameName(m_scratch.wire, m_group.name.wire)) return;
+    std::swap(m_group.name, m_scratch);
+    m_group.valid = true;
+    m_group.done = false;
+    m_group.childContext = 0;
 }
 
 void ZoneDomainExtractor::ForgetOwner() {
-    m_ownerKnown = false;
-    m_ownerValid = false;
+    m_group.known = false;
+    m_group.valid = false;
     m_firstOwnerSeen = true;  // what came before the chunk no longer counts
 }
 
@@ -472,7 +466,7 @@ void ZoneDomainExtractor::EndEntry() {
             }
             break;
         case EntryKind::kBlankOwner:
-            if (!m_ownerValid) entry.malformed = true;
+            if (!m_group.valid) entry.malformed = true;
             EndRecord();
             break;
         case EntryKind::kOwner:
@@ -499,10 +493,10 @@ void ZoneDomainExtractor::EndRecord() {
     } else if (entry.type == RecordType::kSoa) {
         if (!fields(7)) {
             entry.malformed = true;
-        } else if (!m_haveZone || m_owner.wire != m_zone.wire) {
+        } else if (!m_haveZone || m_group.name.wire != m_zone.wire) {
             // A zone sent by transfer ends with its SOA again, which
             // changes nothing.
-            m_zone = m_owner;
+            m_zone = m_group.name;
             m_haveZone = true;
             ++m_context;
         }
@@ -512,19 +506,19 @@ void ZoneDomainExtractor::EndRecord() {
 void ZoneDomainExtractor::OnDelegation() {
     const ZoneName* zone = ZoneOrigin();
     if (!zone) throw Error(std::string(kNoOriginMessage));
-    if (m_childContext != m_context) {
-        m_isChild = IsChild(m_owner.wire, zone->wire);
-        m_childContext = m_context;
+    if (m_group.childContext != m_context) {
+        m_group.isChild = IsChild(m_group.name.wire, zone->wire);
+        m_group.childContext = m_context;
     }
-    if (!m_isChild || m_groupDone) return;
-    m_groupDone = true;
-    if (!m_repeats.IsNew(m_owner.wire, m_line)) return;
-    if (!m_owner.listable || IsWildcard(m_owner.wire)) {
+    if (!m_group.isChild || m_group.done) return;
+    m_group.done = true;
+    if (!m_repeats.IsNew(m_group.name.wire, m_line)) return;
+    if (!m_group.name.listable || IsWildcard(m_group.name.wire)) {
         ++m_report.NamesSkipped;
         return;
     }
     if (zone->wire.size() == 1) ++m_report.TopLevelDelegations;
-    AppendNameLine(m_owner.wire, *m_out);
+    AppendNameLine(m_group.name.wire, *m_out);
 }
 
 bool ZoneDomainExtractor::ParseName(std::string_view text, ZoneName& name, bool& relative) const {

@@ -225,16 +225,20 @@ private:
     std::string m_firstOwner;
 
     // The current owner, with its text as written so that the next record
-    // of the same owner (its owner group) costs a comparison.
-    ZoneName m_owner;
+    // of the same owner (its owner group) costs a comparison. All that one
+    // line hands the next of the owner: Adopt takes a chunk's whole.
+    struct OwnerGroup {
+        ZoneName name;
+        std::string text;
+        std::uint64_t textContext = 0;   // 0: the text needs no origin
+        bool known = false;              // text holds the last owner written
+        bool valid = false;              // name holds it decoded
+        bool done = false;               // the group's delegation is decided
+        std::uint64_t childContext = 0;  // isChild holds for this context
+        bool isChild = false;
+    };
+    OwnerGroup m_group;
     ZoneName m_scratch;
-    std::string m_ownerText;
-    std::uint64_t m_ownerTextContext = 0;  // 0: the text needs no origin
-    bool m_ownerKnown = false;             // m_ownerText holds the last owner written
-    bool m_ownerValid = false;             // m_owner holds it decoded
-    bool m_groupDone = false;              // the owner group's delegation is decided
-    std::uint64_t m_childContext = 0;      // m_isChild holds for this context
-    bool m_isChild = false;
 
     ZoneRepeats m_repeats;
     ZoneReport m_report;

@@ -77,14 +77,13 @@ ZoneRepeats ZoneRepeats::ForChunk(bool keepNames) {
     // A chunk is a few megabytes at most: its names are kept whole.
     ZoneRepeats chunk(keepNames ? std::numeric_limits<std::size_t>::max() : 0);
     chunk.m_forgot = !keepNames;
-    chunk.m_keepFirst = true;
     return chunk;
 }
 
 bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
     m_key.assign(wire);
     for (char& c : m_key) c = AsciiToLower(c);  // length bytes are below 'A'
-    if (!m_haveLast && m_keepFirst) m_first = m_key;
+    if (!m_haveLast) m_first = m_key;
     if (m_haveLast) {
         if (m_key == m_last) return false;
         if (m_canonicalOrder && !CanonicalLess(m_last, m_key)) m_canonicalOrder = false;
@@ -98,12 +97,16 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
     // only kept, cheaply, in case the order breaks before the limit.
     if (!m_forgot) {
         m_sortedNames += m_last;
-        if (++m_sortedCount > m_rememberedWhileSorted) {
-            m_sortedNames = std::string();
-            m_forgot = true;
-        }
+        ++m_sortedCount;
+        ForgetIfTooMany();
     }
     return true;
+}
+
+void ZoneRepeats::ForgetIfTooMany() {
+    if (m_sortedCount <= m_rememberedWhileSorted) return;
+    m_sortedNames = std::string();
+    m_forgot = true;
 }
 
 bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
@@ -126,10 +129,7 @@ bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
         // As IsNew keeps them, name by name: past the limit, none.
         m_sortedNames += chunk.m_sortedNames;
         m_sortedCount += chunk.m_sortedCount;
-        if (m_sortedCount > m_rememberedWhileSorted) {
-            m_sortedNames = std::string();
-            m_forgot = true;
-        }
+        ForgetIfTooMany();
     }
     return true;
 }

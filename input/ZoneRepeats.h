@@ -76,11 +76,12 @@ private:
     bool Sorted() const { return m_canonicalOrder || m_textOrder; }
     // The order broke at `line`: from now on every name is kept in m_seen.
     void StartRemembering(std::uint64_t line);
+    // Past the names kept while sorted, keeps none.
+    void ForgetIfTooMany();
 
     std::size_t m_rememberedWhileSorted;
     std::string m_key;   // the name in lower case
-    std::string m_first; // the key of the first name (ForChunk only)
-    bool m_keepFirst = false;
+    std::string m_first; // the key of the first name, for Adopt
     std::string m_last;  // the key of the name before
     bool m_haveLast = false;
     bool m_canonicalOrder = true;  // every name so far came after the one before

@@ -12,12 +12,16 @@
 
 namespace corvantis {
 
-void ChunkOutput::Clear() {
+void ChunkOutput::ClearRecords() {
     Categories.clear();
     Text.clear();
     for (std::string& list : ListTexts) list.clear();
     for (SortRecords& list : ListRecords) list.clear();
     Error = nullptr;
+}
+
+void ChunkOutput::Clear() {
+    ClearRecords();
     EndOffset = 0;
     Part = 0;
     Note.reset();

@@ -46,6 +46,9 @@ struct ChunkOutput {
     // Empties the output but keeps its buffers' memory, so that the next
     // chunk's output grows into pages already touched.
     void Clear();
+    // The same for the records and error only, the chunk's place and note
+    // kept: for a chunk classified again.
+    void ClearRecords();
 };
 
 struct ChunkContext {
