@@ -8,6 +8,8 @@
 #include <random>
 
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/GzipMember.h"
+#include "tests/support/Utf16Text.h"
 
 namespace corvantis::test {
 namespace {
@@ -178,6 +180,33 @@ TEST_F(JobsTest, ALongZoneGivesWithWorkersWhatOneThreadGives) {
     EXPECT_NE(one.Err.find("the owners go out of order"), std::string::npos) << one.Err;
     EXPECT_TRUE(one.Out == four.Out) << "streams differ";
     EXPECT_EQ(one.Err, four.Err);
+
+    // The same zone in files that are not what they seem: gzipped, gzipped
+    // and cut short, UTF-16. Workers or not, the same output, the same
+    // messages and the same end.
+    const std::string gzipped = GzipMember(zone);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool same;  // the same names as the plain zone
+    } forms[] = {
+        {"com.zone.gz", gzipped, true},
+        {"cut.zone.gz", gzipped.substr(0, gzipped.size() / 2), false},
+        {"utf16.zone", Utf16WithMark(std::string_view(zone)), true},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::filesystem::path file = m_temp / form.name;
+        WriteFile(file, form.bytes);
+        const RunResult alone = Run("1", {"--zone", file.string()});
+        const RunResult shared = Run("4", {"--zone", file.string()});
+        EXPECT_EQ(alone.ExitCode, form.same ? 0 : 1) << alone.Err;
+        EXPECT_EQ(shared.ExitCode, alone.ExitCode);
+        EXPECT_TRUE(shared.Out == alone.Out) << "streams differ";
+        EXPECT_EQ(shared.Err, alone.Err);
+        if (form.same) EXPECT_TRUE(alone.Out == one.Out) << "not the plain zone's stream";
+        if (!form.same) EXPECT_NE(alone.Err.find("Invalid compressed data"), std::string::npos);
+    }
 }
 
 }  // namespace
