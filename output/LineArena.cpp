@@ -17,14 +17,13 @@
 #include <system_error>
 #include <thread>
 
+#include "base/PageMemory.h"
 #include "output/SortedLists.h"
 
 namespace corvantis {
 namespace {
 
 constexpr std::size_t kHeadSize = 16;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kSmallPage = std::size_t{4} << 10;
 // From this budget on, memory is taken in huge pages: the six lists' last,
 // partly filled pages then cost under 5 % of it.
 constexpr std::uint64_t kHugePageBudget = std::uint64_t{256} << 20;
@@ -47,8 +46,6 @@ constexpr std::size_t kNoTouch = std::numeric_limits<std::size_t>::max();
 constexpr int kAddressBits = 48;
 constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
 constexpr std::uint64_t kLongLine = 0xFFFF;
-
-std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
 
 std::size_t PageSizeFor(std::uint64_t budget) {
     return budget >= kHugePageBudget ? kHugePage : kSmallPage;
@@ -93,27 +90,6 @@ HeadItem MakeEntry(const char* keyHead, const char* record, std::size_t lineSize
 
 const char* EntryRecord(const HeadItem& entry) {
     return reinterpret_cast<const char*>(entry.payload & kAddressMask);
-}
-
-// An anonymous mapping of size bytes (a multiple of page) starting at a
-// multiple of page; huge pages asked for when page is a huge page. Nothing
-// is zeroed first; every byte used is written before it is read.
-char* MapAligned(std::size_t size, std::size_t page) {
-    const std::size_t extra = page > kSmallPage ? page : 0;
-    const std::size_t mapped = size + extra;
-    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    auto* start = static_cast<char*>(memory);
-    if (extra == 0) return start;
-    // Mapped a page larger, then trimmed to a page boundary.
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    char* aligned = start + ((page - address % page) % page);
-    if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-    const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - size;
-    if (tail != 0) ::munmap(aligned + size, tail);
-    ::madvise(aligned, size, MADV_HUGEPAGE);  // a hint; without it, plain pages
-    return aligned;
 }
 
 // Write-once data (the lines and their index while a list is read) goes to
@@ -230,7 +206,7 @@ std::size_t EntryOutputSize(const HeadItem& entry) {
 // ---------------------------------------------------------------------------
 
 Block::Block(std::size_t size, std::size_t page)
-    : m_size(RoundUp(size, page)), m_data(MapAligned(m_size, page)) {}
+    : m_size(RoundUpToPage(size, page)), m_data(MapAligned(m_size, page)) {}
 
 Block::Block(Block&& other) noexcept : m_size(other.m_size), m_data(other.m_data) {
     other.m_data = nullptr;
@@ -244,22 +220,22 @@ Block::~Block() {
 
 void LineIndex::Configure(std::size_t firstBytes, std::size_t page, PageToucher* toucher) {
     m_page = page;
-    m_firstEntries = std::max<std::size_t>(RoundUp(firstBytes, page) / sizeof(HeadItem), 1);
+    m_firstEntries = std::max<std::size_t>(RoundUpToPage(firstBytes, page) / sizeof(HeadItem), 1);
     m_toucher = toucher;
     m_touchAt = toucher ? kTouchFromEntries : kNoTouch;
 }
 
 std::uint64_t LineIndex::HeldBytes() const {
-    return RoundUp(std::max(m_size * sizeof(HeadItem), m_touchedBytes), m_page);
+    return RoundUpToPage(std::max(m_size * sizeof(HeadItem), m_touchedBytes), m_page);
 }
 
 void LineIndex::TouchAhead() {
     // The distance ahead, and again when half of it is filled.
     const std::size_t mappedBytes = m_mapped * sizeof(HeadItem);
     const std::size_t ahead =
-        std::clamp(RoundUp(m_size * sizeof(HeadItem) / 4, m_page), m_page, kTouchAhead);
+        std::clamp(RoundUpToPage(m_size * sizeof(HeadItem) / 4, m_page), m_page, kTouchAhead);
     const std::size_t end =
-        std::min(mappedBytes, RoundUp(m_size * sizeof(HeadItem) + ahead, m_page));
+        std::min(mappedBytes, RoundUpToPage(m_size * sizeof(HeadItem) + ahead, m_page));
     if (end > m_touchedBytes) {
         m_toucher->Touch(reinterpret_cast<char*>(m_data) + m_touchedBytes, end - m_touchedBytes);
         m_touchedBytes = end;
@@ -310,7 +286,7 @@ void LineIndex::Grow() {
 LineArena::LineArena(std::uint64_t budget, bool touchAhead)
     : m_budget(budget),
       m_page(PageSizeFor(budget)),
-      m_blockSize(RoundUp(static_cast<std::size_t>(
+      m_blockSize(RoundUpToPage(static_cast<std::size_t>(
                               std::clamp<std::uint64_t>(budget / 16, m_page, kMaximumBlockSize)),
                           m_page)) {
 #if defined(MADV_POPULATE_WRITE)
