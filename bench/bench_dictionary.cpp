@@ -83,15 +83,17 @@ void BM_LoadWordlist(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWordlist)->Unit(benchmark::kMillisecond);
 
-// Heap bytes held by a loaded dictionary (nodes, entries, keys and the
-// allocator's own overhead), per line of the file.
+// Bytes held by a loaded dictionary (nodes, entries, keys, the blocks the
+// allocator maps for large requests, the allocator's own overhead and the
+// dictionary's own mapping), per line of the file.
 void BM_DictionaryMemory(benchmark::State& state) {
     double bytesPerWord = 0;
     for (auto _ : state) {
-        const auto before = mallinfo2().uordblks;
+        const auto before = mallinfo2().uordblks + mallinfo2().hblkhd;
         std::unique_ptr<corvantis::TStringHashTrie> slot;
         const std::int32_t count = corvantis::LoadWordlist(slot, kHugeList);
-        const auto after = mallinfo2().uordblks;
+        const auto after =
+            mallinfo2().uordblks + mallinfo2().hblkhd + slot->MappedBytes();
         bytesPerWord = static_cast<double>(after - before) / count;
     }
     state.counters["bytes_per_word"] = bytesPerWord;

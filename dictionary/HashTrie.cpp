@@ -9,7 +9,15 @@
 //     pointing one place down, the chain's first entry the newest: walking a
 //     chain reads neighbouring memory, not scattered objects, and putting a
 //     key in front appends to the block (which doubles when full).
-//   string key  { const char* Data; size_t Size; char text[Size]; }  (one block)
+//   string key  { const char* Data; size_t Size; char text[Size]; }  (one block
+//                 of the dictionary's KeyArena, 8-aligned)
+//
+// Packed (PackChains), all chains lie in one block, slot after slot, each
+// as its entries followed by its keys:
+//   [entry oldest .. entry first][key of first .. key of oldest][next chain]
+// A packed chain is never grown in place or freed on its own: a key put in
+// front of it copies the chain into a block of its own, and a split leaves
+// it where it is; the whole block goes with the trie (or the next pack).
 //
 // A node of depth d indexes by byte (d mod 4) of the hash: the level hash a
 // node receives is the key hash rotated right by 8 bits per level above it.
@@ -31,6 +39,7 @@
 #include <new>
 
 #include "base/Ascii.h"
+#include "base/PageMemory.h"
 
 namespace corvantis {
 namespace {
@@ -46,6 +55,9 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 }
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+// Packed blocks from this size on are mapped on their own, in huge pages.
+constexpr std::size_t kMapPackedFrom = std::size_t{1} << 20;
 
 constexpr std::uint32_t RotateRight8(std::uint32_t h) { return (h >> 8) | (h << 24); }
 
@@ -63,8 +75,11 @@ struct StringKey {
     std::string_view View() const { return {Data, Size}; }
 };
 
-StringKey* NewStringKey(std::string_view text) {
-    void* block = ::operator new(sizeof(StringKey) + text.size());
+constexpr std::size_t StringKeyBytes(std::size_t textBytes) {
+    return (sizeof(StringKey) + textBytes + 7) & ~std::size_t{7};
+}
+
+StringKey* PlaceStringKey(void* block, std::string_view text) {
     auto* key = static_cast<StringKey*>(block);
     char* bytes = reinterpret_cast<char*>(key + 1);
     if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
@@ -73,7 +88,13 @@ StringKey* NewStringKey(std::string_view text) {
     return key;
 }
 
-void DeleteStringKey(void* key) { ::operator delete(key); }
+std::size_t PackedKeyBytes(const void* key) {
+    return StringKeyBytes(static_cast<const StringKey*>(key)->Size);
+}
+
+void* CopyKeyTo(const void* key, void* to) {
+    return PlaceStringKey(to, static_cast<const StringKey*>(key)->View());
+}
 
 // Chains: blocks of entries whose capacity is the chain length rounded up to
 // a power of two, so the length alone tells whether a block is full.
@@ -81,25 +102,30 @@ TLinkedItem* NewChain(void* key, void* value, std::uint32_t hash) {
     return new TLinkedItem[1]{TLinkedItem{key, value, nullptr, hash}};
 }
 
-// REQUIRES: length is the number of entries from first on. Allocates (and
-// may throw) before changing anything.
+// REQUIRES: length is the number of entries from first on; packed: the
+// chain lies in the trie's packed block. Allocates (and may throw) before
+// changing anything.
 TLinkedItem* PushFront(TLinkedItem* first, std::int32_t length, void* key, void* value,
-                       std::uint32_t hash) {
+                       std::uint32_t hash, bool packed) {
     TLinkedItem* block = first - (length - 1);
-    if (std::has_single_bit(static_cast<std::uint32_t>(length))) {
-        auto* grown = new TLinkedItem[static_cast<std::size_t>(length) * 2];
+    const auto count = static_cast<std::uint32_t>(length);
+    if (packed || std::has_single_bit(count)) {
+        // A copy of a packed chain gets the capacity a chain grown here
+        // would have: its length rounded up to a power of two.
+        auto* grown = new TLinkedItem[packed ? std::bit_ceil(count + 1) : count * 2];
         for (std::int32_t i = 0; i < length; ++i) {
             grown[i] = block[i];
             grown[i].Next = i == 0 ? nullptr : &grown[i - 1];
         }
-        delete[] block;
+        if (!packed) delete[] block;
         block = grown;
     }
     block[length] = TLinkedItem{key, value, &block[length - 1], hash};
     return &block[length];
 }
 
-void FreeChain(TLinkedItem* first) {
+void FreeChain(const THashTrie& trie, TLinkedItem* first) {
+    if (trie.IsPacked(first)) return;
     TLinkedItem* last = first;
     while (last->Next != nullptr) last = last->Next;
     delete[] last;  // the oldest entry opens the block
@@ -172,7 +198,8 @@ void TTreeItem::Insert(void* key, void* value, std::uint32_t levelHash) {
             ++length;
         }
         if (length < kMaxChainLength || node->m_depth >= kNoSplitDepth) {
-            cell = reinterpret_cast<Cell>(PushFront(first, length, key, value, hash));
+            cell = reinterpret_cast<Cell>(
+                PushFront(first, length, key, value, hash, m_trie->IsPacked(first)));
             return;
         }
         node->Split(slot, key, value, levelHash);
@@ -194,7 +221,7 @@ void TTreeItem::Split(int slot, void* key, void* value, std::uint32_t levelHash)
         child->DiscardStructure();
         throw;
     }
-    FreeChain(chain);
+    FreeChain(*m_trie, chain);
     m_slots[slot] = reinterpret_cast<Cell>(child.release()) | kChildTag;
 }
 
@@ -230,7 +257,7 @@ void TTreeItem::ReleaseAll() {
             auto* chain = reinterpret_cast<TLinkedItem*>(cell);
             for (TLinkedItem* e = chain; e != nullptr; e = e->Next)
                 m_trie->ReleaseEntry(e->Key, e->Value);
-            FreeChain(chain);
+            FreeChain(*m_trie, chain);
         }
         cell = 0;
     }
@@ -244,7 +271,7 @@ void TTreeItem::DiscardStructure() {
             child->DiscardStructure();
             delete child;
         } else {
-            FreeChain(reinterpret_cast<TLinkedItem*>(cell));
+            FreeChain(*m_trie, reinterpret_cast<TLinkedItem*>(cell));
         }
         cell = 0;
     }
@@ -261,13 +288,88 @@ THashTrie::~THashTrie() {
         m_topNode->DiscardStructure();
         delete m_topNode;
     }
+    FreePacked();
 }
 
 void THashTrie::Clear() {
-    if (m_topNode == nullptr) return;
-    m_topNode->ReleaseAll();
-    delete m_topNode;
-    m_topNode = nullptr;
+    if (m_topNode != nullptr) {
+        m_topNode->ReleaseAll();
+        delete m_topNode;
+        m_topNode = nullptr;
+    }
+    FreePacked();
+}
+
+bool THashTrie::PackChains(const KeyLayout& layout) {
+    if (m_topNode == nullptr) return true;
+    using Cell = TTreeItem::Cell;
+    // Visits every chain's cell, slot by slot and depth first; at most four
+    // levels deep, so the recursion is bounded.
+    const auto forEachChain = [](TTreeItem& top, auto&& visit) {
+        const auto walk = [&visit](auto& self, TTreeItem& node) -> void {
+            for (Cell& cell : node.m_slots) {
+                if (cell == 0) continue;
+                if (cell & TTreeItem::kChildTag) {
+                    self(self, *reinterpret_cast<TTreeItem*>(cell & ~TTreeItem::kChildTag));
+                } else {
+                    visit(cell);
+                }
+            }
+        };
+        walk(walk, top);
+    };
+
+    std::size_t total = 0;
+    forEachChain(*m_topNode, [&](Cell cell) {
+        for (auto* e = reinterpret_cast<const TLinkedItem*>(cell); e != nullptr; e = e->Next)
+            total += sizeof(TLinkedItem) + layout.Bytes(e->Key);
+    });
+    // A large dictionary is read at random all over: huge pages spare most
+    // of its lookups a TLB miss.
+    const bool mapped = total >= kMapPackedFrom;
+    const std::size_t reserved = mapped ? RoundUpToPage(total, kHugePage) : total;
+    char* block = nullptr;
+    try {
+        block = mapped ? MapAligned(reserved, kHugePage)
+                       : static_cast<char*>(::operator new(total));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    char* cursor = block;
+    forEachChain(*m_topNode, [&](Cell& cell) {
+        auto* first = reinterpret_cast<TLinkedItem*>(cell);
+        std::size_t length = 0;
+        for (const TLinkedItem* e = first; e != nullptr; e = e->Next) ++length;
+        auto* entries = reinterpret_cast<TLinkedItem*>(cursor);
+        cursor += length * sizeof(TLinkedItem);
+        std::size_t place = length;  // the first entry goes last, as in a grown block
+        for (const TLinkedItem* e = first; e != nullptr; e = e->Next) {
+            --place;
+            void* key = layout.CopyTo(e->Key, cursor);
+            cursor += layout.Bytes(e->Key);
+            new (&entries[place])
+                TLinkedItem{key, e->Value, place == 0 ? nullptr : &entries[place - 1], e->Hash};
+        }
+        FreeChain(*this, first);  // a chain of an earlier pack goes with its block
+        cell = reinterpret_cast<Cell>(&entries[length - 1]);
+    });
+    FreePacked();
+    m_packed = block;
+    m_packedBytes = total;
+    m_packedMapping = mapped ? reserved : 0;
+    return true;
+}
+
+void THashTrie::FreePacked() {
+    if (m_packedMapping != 0) {
+        Unmap(m_packed, m_packedMapping);
+    } else {
+        ::operator delete(m_packed);
+    }
+    m_packed = nullptr;
+    m_packedBytes = 0;
+    m_packedMapping = 0;
 }
 
 void THashTrie::AddHashed(void* key, void* value, std::uint32_t hash) {
@@ -287,10 +389,18 @@ TStringHashTrie::~TStringHashTrie() { Clear(); }
 
 void TStringHashTrie::Add(std::string_view key, void* value) {
     const std::uint32_t hash = StringHash(key);
-    std::unique_ptr<StringKey, void (*)(void*)> copy(NewStringKey(key), DeleteStringKey);
-    AddHashed(copy.get(), value, hash);
-    copy.release();  // stored, or released by the trie as a duplicate
+    StringKey* copy = PlaceStringKey(m_keys.Allocate(StringKeyBytes(key.size())), key);
+    try {
+        AddHashed(copy, value, hash);  // stores it, or gives it back as a duplicate
+    } catch (...) {
+        m_keys.GiveBack(copy);
+        throw;
+    }
     m_maxKeyLength = std::max(m_maxKeyLength, key.size());
+}
+
+void TStringHashTrie::Pack() {
+    if (PackChains({PackedKeyBytes, CopyKeyTo})) m_keys.Release();
 }
 
 bool TStringHashTrie::Find(std::string_view key, void*& value) const {
@@ -336,7 +446,7 @@ std::uint32_t TStringHashTrie::HashKey(const void* key) const {
 }
 
 void TStringHashTrie::ReleaseEntry(void*& key, void*& value) {
-    DeleteStringKey(key);
+    m_keys.GiveBack(key);  // a duplicate just copied; other keys go with the arena
     key = nullptr;
     value = nullptr;
 }

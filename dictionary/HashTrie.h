@@ -11,10 +11,18 @@
 //
 // Find is const and touches nothing, so any number of threads may call it at
 // once on a dictionary that no thread is changing.
+//
+// Layout: a filled dictionary is packed (TStringHashTrie::Pack) into one
+// block in which each chain's entries and its keys' texts lie side by side,
+// so that a lookup that reaches a chain finds the key it compares in the
+// same or the next cache line; unpacked, entries and keys are scattered
+// over the heap and a hit waits on one more cache miss.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "dictionary/KeyArena.h"
 
 namespace corvantis {
 
@@ -94,7 +102,31 @@ public:
 
     const TTreeItem* TopNode() const { return m_topNode; }
 
+    // Bytes mapped for the packed block apart from the heap (0 when it is
+    // small or there is none), for measuring what a dictionary holds.
+    std::size_t MappedBytes() const { return m_packedMapping; }
+    // True when entry storage lies in the packed block (PackChains), which
+    // is freed as a whole and never entry by entry.
+    bool IsPacked(const void* p) const {
+        const char* c = static_cast<const char*>(p);
+        return c >= m_packed && c < m_packed + m_packedBytes;
+    }
+
 protected:
+    // How PackChains moves a key: the bytes its copy takes (a multiple of
+    // 8), and copying it to `to`, which gives the copy's handle.
+    struct KeyLayout {
+        std::size_t (*Bytes)(const void* key);
+        void* (*CopyTo)(const void* key, void* to);
+    };
+    // Lays every chain out anew in one block, slot by slot: its entries
+    // (the oldest first, as a chain's block holds them), then copies of
+    // their keys in the order a lookup meets them. Keys, values and order
+    // are unchanged, the old chain blocks and any earlier packed block are
+    // freed; the old key handles are the caller's to free. False, with
+    // nothing changed, when there is no memory for the block.
+    bool PackChains(const KeyLayout& layout);
+
     // Releases every node, entry and key; the trie is empty afterwards.
     // Derived classes call it from their destructor, while their
     // ReleaseEntry can still run.
@@ -110,7 +142,12 @@ protected:
 
 private:
     friend class TTreeItem;
+    void FreePacked();
+
     TTreeItem* m_topNode = nullptr;
+    char* m_packed = nullptr;
+    std::size_t m_packedBytes = 0;
+    std::size_t m_packedMapping = 0;  // bytes mapped; 0: from operator new
 };
 
 class TStringHashTrie final : public THashTrie {
@@ -128,6 +165,11 @@ public:
     // REQUIRES: hash == StringHash(key).
     bool ContainsHashed(std::string_view key, std::uint32_t hash) const;
 
+    // Packs the dictionary for lookups (see Layout above); Add remains
+    // possible afterwards. Running out of memory leaves it unpacked, with
+    // nothing lost. Called once a dictionary has been filled.
+    void Pack();
+
     // Bytes of the longest key ever added (0 when empty): no longer text
     // can be found, which bounds how much of a name the split search tries.
     std::size_t MaxKeyLength() const { return m_maxKeyLength; }
@@ -143,6 +185,7 @@ protected:
     bool KeysEqual(const void* key1, const void* key2) const override;
 
 private:
+    KeyArena m_keys;  // the keys added since the last Pack
     std::size_t m_maxKeyLength = 0;
 };
 

@@ -52,6 +52,7 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
         pos = lf ? lineEnd + 1 : size;
         firstLine = false;
     }
+    result.Dictionary->Pack();
     return result;
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace corvantis {
 namespace {
@@ -143,37 +145,90 @@ TEST(TStringHashTrie, KeysOfOneHashShareAGrowingChainAtDepthThree) {
 }
 
 // The same contract against an ASCII-folding map, over keys that crowd a few
-// slots so that splits happen at every depth.
-TEST(TStringHashTrie, AgreesWithMapOracle) {
-    std::mt19937 random(12345);
-    std::unordered_map<std::string, std::uintptr_t> oracle;
-    TStringHashTrie trie;
+// slots so that splits happen at every depth; packed at none, one or several
+// points while it fills, so that keys land in packed chains (which are
+// copied when they grow and left in place when they split) and chains of an
+// earlier pack are packed again. Every key is then visited once.
+TEST(TStringHashTrie, AgreesWithMapOracleWhereverItIsPacked) {
+    const std::vector<std::vector<std::uintptr_t>> packPoints = {
+        {}, {20000}, {1, 5000, 20000, 39999}, {40000}};
     auto fold = [](std::string s) {
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         return s;
     };
-    auto randomKey = [&] {
-        static const char alphabet[] = "abcdeABCDE-\xC3\xA9";
-        std::string s;
-        const int length = static_cast<int>(random() % 7);
-        for (int i = 0; i < length; ++i) s += alphabet[random() % (sizeof alphabet - 1)];
-        return s;
-    };
-    for (std::uintptr_t i = 1; i <= 40000; ++i) {
-        const std::string key = randomKey();
-        trie.Add(key, Tag(i));
-        oracle[fold(key)] = i;
-    }
-    for (int i = 0; i < 40000; ++i) {
-        const std::string key = randomKey();
-        void* value = nullptr;
-        const auto it = oracle.find(fold(key));
-        ASSERT_EQ(trie.Find(key, value), it != oracle.end()) << key;
-        if (it != oracle.end()) {
-            ASSERT_EQ(value, Tag(it->second)) << key;
+    for (const auto& packAt : packPoints) {
+        SCOPED_TRACE(::testing::PrintToString(packAt));
+        std::mt19937 random(12345);
+        auto randomKey = [&] {
+            static const char alphabet[] = "abcdeABCDE-\xC3\xA9";
+            std::string s;
+            const int length = static_cast<int>(random() % 7);
+            for (int i = 0; i < length; ++i) s += alphabet[random() % (sizeof alphabet - 1)];
+            return s;
+        };
+        std::unordered_map<std::string, std::uintptr_t> oracle;
+        TStringHashTrie trie;
+        for (std::uintptr_t i = 1; i <= 40000; ++i) {
+            const std::string key = randomKey();
+            trie.Add(key, Tag(i));
+            oracle[fold(key)] = i;
+            if (std::find(packAt.begin(), packAt.end(), i) != packAt.end()) trie.Pack();
+        }
+        for (int i = 0; i < 40000; ++i) {
+            const std::string key = randomKey();
+            void* value = nullptr;
+            const auto it = oracle.find(fold(key));
+            ASSERT_EQ(trie.Find(key, value), it != oracle.end()) << key;
+            if (it != oracle.end()) {
+                ASSERT_EQ(value, Tag(it->second)) << key;
+            }
+        }
+        std::unordered_map<std::string, int> visits;
+        trie.ForEachKey(
+            [](void* context, std::string_view key) {
+                ++(*static_cast<std::unordered_map<std::string, int>*>(context))[std::string(key)];
+            },
+            &visits);
+        ASSERT_EQ(visits.size(), oracle.size());
+        for (const auto& [key, count] : visits) {
+            EXPECT_EQ(count, 1) << key;
+            EXPECT_TRUE(oracle.count(fold(key))) << key;
         }
     }
+}
+
+// Packing keeps each chain's order and its first key's text, and an empty
+// trie packs to nothing.
+TEST(TStringHashTrie, PackKeepsChainsAsTheyWere) {
+    TStringHashTrie empty;
+    empty.Pack();
+    EXPECT_EQ(empty.TopNode(), nullptr);
+
+    const auto keys = testing::KeysWithLowByte(8, 0x42);
+    TStringHashTrie trie;
+    for (int i = 0; i < 8; ++i) trie.Add(keys[i], Tag(i));
+    trie.Add("Word", Tag(100));
+    trie.Add("WORD", Tag(101));
+    std::vector<std::string> before;
+    for (const TLinkedItem* e = trie.TopNode()->ChainAt(0x42); e; e = e->Next)
+        before.push_back(KeyText(e));
+    trie.Pack();
+    std::vector<std::string> after;
+    for (const TLinkedItem* e = trie.TopNode()->ChainAt(0x42); e; e = e->Next)
+        after.push_back(KeyText(e));
+    EXPECT_EQ(after, before);
+    void* value = nullptr;
+    ASSERT_TRUE(trie.Find("word", value));
+    EXPECT_EQ(value, Tag(101));
+    std::vector<std::string> stored;
+    trie.ForEachKey(
+        [](void* context, std::string_view key) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(key);
+        },
+        &stored);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "Word"), 1);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "WORD"), 0);
 }
 
 }  // namespace

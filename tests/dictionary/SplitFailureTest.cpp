@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 long g_allocationsUntilFailure = -1;  // -1: never fail
@@ -35,32 +36,54 @@ namespace corvantis {
 namespace {
 
 // Each of nine keys of one slot is added under a failure at every allocation
-// it makes in turn: growing a chain's block, and at the ninth the split.
+// it makes in turn: growing a chain's block, and at the ninth the split;
+// with the trie never packed, packed after the first key (the next one
+// copies the packed chain), and packed full (the ninth splits a packed
+// chain).
 TEST(TStringHashTrie, FailedAddLeavesTrieUnchangedAndNoLeak) {
-    const auto keys = testing::KeysWithLowByte(9, 0x10);
-    TStringHashTrie trie;
-    trie.Add(keys[0], nullptr);  // the top node, once made, stays
-    for (std::size_t k = 1; k < keys.size(); ++k) {
-        bool succeeded = false;
-        for (long failAt = 0; !succeeded; ++failAt) {
-            SCOPED_TRACE(keys[k] + " failing allocation " + std::to_string(failAt));
-            const long liveBefore = g_liveAllocations;
-            g_allocationsUntilFailure = failAt;
-            try {
-                trie.Add(keys[k], nullptr);
-                succeeded = true;
-            } catch (const std::bad_alloc&) {
+    for (const std::size_t packAfter : {std::size_t{0}, std::size_t{1}, std::size_t{8}}) {
+        SCOPED_TRACE("packed after key " + std::to_string(packAfter));
+        const auto keys = testing::KeysWithLowByte(9, 0x10);
+        TStringHashTrie trie;
+        trie.Add(keys[0], nullptr);  // the top node, once made, stays
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            if (k == packAfter) trie.Pack();
+            bool succeeded = false;
+            for (long failAt = 0; !succeeded; ++failAt) {
+                SCOPED_TRACE(keys[k] + " failing allocation " + std::to_string(failAt));
+                const long liveBefore = g_liveAllocations;
+                g_allocationsUntilFailure = failAt;
+                try {
+                    trie.Add(keys[k], nullptr);
+                    succeeded = true;
+                } catch (const std::bad_alloc&) {
+                }
+                g_allocationsUntilFailure = -1;
+                if (succeeded) break;
+                EXPECT_EQ(g_liveAllocations, liveBefore);
+                EXPECT_FALSE(trie.Contains(keys[k]));
+                for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(trie.Contains(keys[i]));
+                EXPECT_EQ(trie.TopNode()->ChildAt(0x10), nullptr);
+                ASSERT_LT(failAt, 100);
             }
-            g_allocationsUntilFailure = -1;
-            if (succeeded) break;
-            EXPECT_EQ(g_liveAllocations, liveBefore);
-            EXPECT_FALSE(trie.Contains(keys[k]));
-            for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(trie.Contains(keys[i]));
-            EXPECT_EQ(trie.TopNode()->ChildAt(0x10), nullptr);
-            ASSERT_LT(failAt, 100);
         }
+        EXPECT_NE(trie.TopNode()->ChildAt(0x10), nullptr);
+        for (const auto& key : keys) EXPECT_TRUE(trie.Contains(key));
     }
-    EXPECT_NE(trie.TopNode()->ChildAt(0x10), nullptr);
+}
+
+// A pack that finds no memory leaves the trie as it was.
+TEST(TStringHashTrie, PackWithoutMemoryChangesNothing) {
+    const auto keys = testing::KeysWithLowByte(5, 0x10);
+    TStringHashTrie trie;
+    for (const auto& key : keys) trie.Add(key, nullptr);
+    const TLinkedItem* chain = trie.TopNode()->ChainAt(0x10);
+    const long liveBefore = g_liveAllocations;
+    g_allocationsUntilFailure = 0;
+    trie.Pack();
+    g_allocationsUntilFailure = -1;
+    EXPECT_EQ(g_liveAllocations, liveBefore);
+    EXPECT_EQ(trie.TopNode()->ChainAt(0x10), chain);
     for (const auto& key : keys) EXPECT_TRUE(trie.Contains(key));
 }
 
