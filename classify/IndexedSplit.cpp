@@ -162,8 +162,9 @@ public:
             !Holds(count == 3 ? Suffixes3() : m_hits.Suffixes2, lastStart)) {
             return false;
         }
-        return m_words.Word1.Contains(w1) && m_words.Word2.Contains(w2) &&
-               (count == 2 || m_words.Word3.Contains(w3));
+        const TStringHashTrie::Probe words[] = {
+            {&m_words.Word1, w1}, {&m_words.Word2, w2}, {&m_words.Word3, w3}};
+        return TStringHashTrie::ContainAll(words, static_cast<std::size_t>(count));
     }
 
     // Step 3: a prefix and a suffix that meet, the shortest prefix first.
@@ -184,7 +185,8 @@ public:
             if (suffix->Byte != prefix.Byte) continue;
             const std::string_view a = m_name.substr(0, prefix.Byte);
             const std::string_view b = m_name.substr(prefix.Byte);
-            if (m_words.Word1.Contains(a) && m_words.Word2.Contains(b)) {
+            const TStringHashTrie::Probe words[] = {{&m_words.Word1, a}, {&m_words.Word2, b}};
+            if (TStringHashTrie::ContainAll(words, 2)) {
                 w1 = a;
                 w2 = b;
                 return true;
@@ -231,10 +233,10 @@ private:
         const std::vector<Hit>& suffixes = Suffixes3();
         const auto confirm = [&](std::size_t end) {
             const std::string_view piece = m_name.substr(prefix.Byte, end - prefix.Byte);
-            if (!m_words.Word2.Contains(piece) || !m_words.Word3.Contains(m_name.substr(end)) ||
-                !m_words.Word1.Contains(m_name.substr(0, prefix.Byte))) {
-                return false;
-            }
+            const TStringHashTrie::Probe words[] = {{&m_words.Word2, piece},
+                                                    {&m_words.Word3, m_name.substr(end)},
+                                                    {&m_words.Word1, m_name.substr(0, prefix.Byte)}};
+            if (!TStringHashTrie::ContainAll(words, 3)) return false;
             middle = piece;
             return true;
         };

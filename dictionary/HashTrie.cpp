@@ -361,6 +361,49 @@ bool THashTrie::PackChains(const KeyLayout& layout) {
     return true;
 }
 
+bool THashTrie::FindAllHashed(const THashTrie* const* tries, const void* const* keys,
+                              const std::uint32_t* hashes, std::size_t count) {
+    using Cell = TTreeItem::Cell;
+    assert(count <= kMaxSideBySide);
+    Cell cells[kMaxSideBySide];
+    std::uint32_t levels[kMaxSideBySide];
+    std::int32_t depths[kMaxSideBySide];
+    for (std::size_t i = 0; i < count; ++i) {
+        const TTreeItem* top = tries[i]->m_topNode;
+        if (top == nullptr) return false;
+        levels[i] = hashes[i];
+        depths[i] = 0;
+        cells[i] = top->m_slots[levels[i] & 0xFFu];
+    }
+    // One level of every lookup a round: the loads of a round do not depend
+    // on each other.
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((cells[i] & TTreeItem::kChildTag) == 0) continue;
+            const auto* node = reinterpret_cast<const TTreeItem*>(cells[i] & ~TTreeItem::kChildTag);
+            levels[i] = RotateRight8(levels[i]);
+            depths[i] = node->m_depth;
+            cells[i] = node->m_slots[levels[i] & 0xFFu];
+            deeper = deeper || (cells[i] & TTreeItem::kChildTag) != 0;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i] == 0) return false;
+        __builtin_prefetch(reinterpret_cast<const void*>(cells[i]));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t hash = FullHash(levels[i], depths[i]);
+        bool found = false;
+        for (auto* e = reinterpret_cast<const TLinkedItem*>(cells[i]); e != nullptr && !found;
+             e = e->Next) {
+            found = e->Hash == hash && tries[i]->KeysEqual(e->Key, keys[i]);
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
 void THashTrie::FreePacked() {
     if (m_packedMapping != 0) {
         Unmap(m_packed, m_packedMapping);
@@ -416,6 +459,21 @@ bool TStringHashTrie::ContainsHashed(std::string_view key, std::uint32_t hash) c
     const StringKey probe{key.data(), key.size()};
     void* unused = nullptr;
     return FindHashed(&probe, hash, unused);
+}
+
+bool TStringHashTrie::ContainAll(const Probe* probes, std::size_t count) {
+    assert(count <= kMaxSideBySide);
+    const THashTrie* tries[kMaxSideBySide];
+    StringKey keys[kMaxSideBySide];
+    const void* keyHandles[kMaxSideBySide];
+    std::uint32_t hashes[kMaxSideBySide];
+    for (std::size_t i = 0; i < count; ++i) {
+        tries[i] = probes[i].Dictionary;
+        keys[i] = StringKey{probes[i].Key.data(), probes[i].Key.size()};
+        keyHandles[i] = &keys[i];
+        hashes[i] = StringHash(probes[i].Key);
+    }
+    return FindAllHashed(tries, keyHandles, hashes, count);
 }
 
 namespace {

@@ -101,6 +101,8 @@ public:
     virtual ~THashTrie();
 
     const TTreeItem* TopNode() const { return m_topNode; }
+    // At most this many keys are looked up side by side (FindAllHashed).
+    static constexpr std::size_t kMaxSideBySide = 4;
 
     // Bytes mapped for the packed block apart from the heap (0 when it is
     // small or there is none), for measuring what a dictionary holds.
@@ -140,6 +142,13 @@ protected:
     void AddHashed(void* key, void* value, std::uint32_t hash);
     bool FindHashed(const void* key, std::uint32_t hash, void*& value) const;
 
+    // True when FindHashed(keys[i], hashes[i]) would find each key in
+    // tries[i]. The lookups go down their tries level by level together,
+    // so that their cache misses overlap instead of following one another.
+    // REQUIRES: count <= kMaxSideBySide; hashes[i] == tries[i]->HashKey(keys[i]).
+    static bool FindAllHashed(const THashTrie* const* tries, const void* const* keys,
+                              const std::uint32_t* hashes, std::size_t count);
+
 private:
     friend class TTreeItem;
     void FreePacked();
@@ -164,6 +173,16 @@ public:
     bool Contains(std::string_view key) const;
     // REQUIRES: hash == StringHash(key).
     bool ContainsHashed(std::string_view key, std::uint32_t hash) const;
+
+    // A key and the dictionary to look it up in.
+    struct Probe {
+        const TStringHashTrie* Dictionary;
+        std::string_view Key;
+    };
+    // True when every probe's key is in its dictionary: what Contains of
+    // each would say, and faster than asking one after the other, since
+    // the lookups wait on memory together. REQUIRES: count <= kMaxSideBySide.
+    static bool ContainAll(const Probe* probes, std::size_t count);
 
     // Packs the dictionary for lookups (see Layout above); Add remains
     // possible afterwards. Running out of memory leaves it unpacked, with

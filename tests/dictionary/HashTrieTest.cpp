@@ -198,6 +198,56 @@ TEST(TStringHashTrie, AgreesWithMapOracleWhereverItIsPacked) {
     }
 }
 
+// Lookups side by side answer as one after the other: over tries of
+// different depths (one of keys sharing a whole hash, so its chains sit at
+// depth 3 and deeper), an empty trie, and any mix of hits and misses.
+TEST(TStringHashTrie, ContainAllAnswersAsContainsOfEach) {
+    std::mt19937 random(99);
+    auto randomKey = [&] {
+        static const char alphabet[] = "abcAB-\xC3\xA9";
+        std::string s;
+        const int length = static_cast<int>(random() % 5);
+        for (int i = 0; i < length; ++i) s += alphabet[random() % (sizeof alphabet - 1)];
+        return s;
+    };
+    TStringHashTrie crowded;  // splits at every depth
+    TStringHashTrie sparse;   // chains in the top node
+    TStringHashTrie oneHash;  // one chain at depth 3
+    TStringHashTrie empty;
+    const TStringHashTrie* tries[] = {&crowded, &sparse, &oneHash, &empty};
+    std::vector<std::string> keysOf[4];
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = randomKey();
+        crowded.Add(key, nullptr);
+        keysOf[0].push_back(key);
+        if (i % 40 == 0) {
+            sparse.Add(key, nullptr);
+            keysOf[1].push_back(key);
+        }
+    }
+    crowded.Pack();
+    for (const auto& key : testing::KeysWithHash(12, 0x0BADF00Du)) {
+        oneHash.Add(key, nullptr);
+        keysOf[2].push_back(key);
+    }
+    keysOf[3] = {"", "a"};
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t count = 1 + random() % TStringHashTrie::kMaxSideBySide;
+        TStringHashTrie::Probe probes[TStringHashTrie::kMaxSideBySide];
+        bool each = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t trie = random() % 4;
+            // Mostly a key of the probe's own trie, so that every probe hits
+            // now and then; otherwise a key of any.
+            const auto& keys = keysOf[random() % 4 == 0 ? random() % 4 : trie];
+            const std::string& key = keys[random() % keys.size()];
+            probes[i] = {tries[trie], key};
+            each = each && probes[i].Dictionary->Contains(key);
+        }
+        ASSERT_EQ(TStringHashTrie::ContainAll(probes, count), each) << "round " << round;
+    }
+}
+
 // Packing keeps each chain's order and its first key's text, and an empty
 // trie packs to nothing.
 TEST(TStringHashTrie, PackKeepsChainsAsTheyWere) {
