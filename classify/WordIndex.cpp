@@ -8,11 +8,12 @@
 // Bloom filter:
 //
 //   state after bytes b1..bn  = FNV-1a(b1..bn)        (64 bits)
-//   entry "prefix" for a state = state ^ kPrefixSalt  (every prefix of a key,
-//                                                      the key itself included)
-//   entry "word" for a state   = state ^ kWordSalt    (every key)
-//   block = high 32 bits of Mix(entry) scaled to the block count,
-//   bits  = two of the 64 in that block, from the low 12 bits of Mix(entry)
+//   block of a state = high 32 bits of Mix(state) scaled to the block count
+//   entry "prefix"   = two of the block's bits, from bits 0-11 of Mix(state)
+//                      (every prefix of a key, the key itself included)
+//   entry "word"     = two more, from bits 12-23          (every key)
+// A walk asks whether a key ends only where a step has just found a
+// prefix, so that question reads a block already in the cache.
 //
 // Sizing: 4 bits a byte of key text and 8 a key. A key of n bytes adds at
 // most n prefix entries and one word entry, and keys share their prefixes,
@@ -79,16 +80,15 @@ PrefixFilter::PrefixFilter(const std::vector<std::string_view>& keys, std::size_
         State state = kRoot;
         for (const char c : key) {
             state = Step(state, static_cast<unsigned char>(c));
-            Insert(state ^ kPrefixSalt);
+            Insert(state, kPrefixBits);
         }
-        Insert(state ^ kWordSalt);
+        Insert(state, kWordBits);
     }
 }
 
-void PrefixFilter::Insert(std::uint64_t entry) {
-    const std::uint64_t mixed = Mix(entry);
-    m_blocks[BlockOf(mixed)] |=
-        (std::uint64_t{1} << (mixed & 63)) | (std::uint64_t{1} << ((mixed >> 6) & 63));
+void PrefixFilter::Insert(State state, int kind) {
+    const std::uint64_t mixed = Mix(state);
+    m_blocks[BlockOf(mixed)] |= BitsOf(mixed, kind);
 }
 
 WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)

@@ -39,8 +39,10 @@
 namespace corvantis {
 
 // The prefixes of a set of keys, and the keys themselves, as one blocked
-// Bloom filter over the hashes of their bytes: each entry sets two bits of
-// one 64-bit block.
+// Bloom filter over the hashes of their bytes: each state picks one 64-bit
+// block, in which being a prefix sets two bits and being a key two others.
+// So the question whether a key ends where a step has just led finds its
+// block in the cache.
 class PrefixFilter {
 public:
     using State = std::uint64_t;  // hash of the bytes walked from the start
@@ -54,39 +56,43 @@ public:
     // with it after the bytes walked so far. REQUIRES: byte ASCII-lower-cased.
     bool Next(State& state, unsigned char byte) const {
         const State next = Step(state, byte);
-        if (!MayHold(next ^ kPrefixSalt)) return false;
+        if (!MayHold(next, kPrefixBits)) return false;
         state = next;
         return true;
     }
     // True when a key may end at state; false when none does.
-    bool IsWord(State state) const { return MayHold(state ^ kWordSalt); }
+    bool IsWord(State state) const { return MayHold(state, kWordBits); }
 
     std::size_t MemoryBytes() const { return m_blocks.size() * sizeof(std::uint64_t); }
 
 private:
-    // Tells the two kinds of entry apart in the one filter.
-    static constexpr std::uint64_t kPrefixSalt = 0x9E3779B97F4A7C15ull;
-    static constexpr std::uint64_t kWordSalt = 0xC2B2AE3D27D4EB4Full;
+    // Where in a state's mixed hash the two bits of each kind of entry are
+    // read: six bits a bit, below the 32 that pick the block.
+    static constexpr int kPrefixBits = 0;
+    static constexpr int kWordBits = 12;
 
     // FNV-1a over the bytes: one multiply a step.
     static State Step(State state, unsigned char byte) { return (state ^ byte) * 0x100000001B3ull; }
-    // Spreads an entry's 64 bits: the high half picks the block (as a
-    // fraction of the block count), the low twelve bits the two bits in it.
+    // Spreads a state's 64 bits: the high half picks the block (as a
+    // fraction of the block count), the low 24 bits the bits in it.
     static std::uint64_t Mix(std::uint64_t x) {
         x ^= x >> 32;
         x *= 0xD6E8FEB86659FD93ull;
         return x ^ (x >> 32);
     }
-    bool MayHold(std::uint64_t entry) const {
-        const std::uint64_t mixed = Mix(entry);
-        const std::uint64_t bits =
-            (std::uint64_t{1} << (mixed & 63)) | (std::uint64_t{1} << ((mixed >> 6) & 63));
+    static std::uint64_t BitsOf(std::uint64_t mixed, int kind) {
+        return (std::uint64_t{1} << ((mixed >> kind) & 63)) |
+               (std::uint64_t{1} << ((mixed >> (kind + 6)) & 63));
+    }
+    bool MayHold(State state, int kind) const {
+        const std::uint64_t mixed = Mix(state);
+        const std::uint64_t bits = BitsOf(mixed, kind);
         return (m_blocks[BlockOf(mixed)] & bits) == bits;
     }
     std::size_t BlockOf(std::uint64_t mixed) const {
         return static_cast<std::size_t>(((mixed >> 32) * m_blockCount) >> 32);
     }
-    void Insert(std::uint64_t entry);
+    void Insert(State state, int kind);
 
     std::vector<std::uint64_t> m_blocks;
     std::uint64_t m_blockCount = 1;

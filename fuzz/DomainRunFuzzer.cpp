@@ -216,6 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = lf + 1;
         }
     }
+    // The first list packed as a loaded wordlist is, the others as filled:
+    // lookups side by side meet both layouts.
+    lists[0].dictionary.Pack();
     const std::array<const fuzz::Wordlist*, 3> used =
         fuzz::SharedLists(lists, flags >> kSharingShift);
     const Dictionaries plain{used[0]->dictionary, used[1]->dictionary, used[2]->dictionary};
