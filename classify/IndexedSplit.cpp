@@ -46,6 +46,7 @@ struct Hits {
     std::vector<Hit> Prefixes1;  // ascending
     std::vector<Hit> Suffixes2;  // descending by byte; CodePoints from the end
     std::vector<Hit> Suffixes3;
+    std::vector<Hit> Middles;    // ascending; CodePoints from the prefix's end
 };
 
 Hits& ThreadHits() {
@@ -67,36 +68,45 @@ bool EndsCodePoint(std::string_view name, std::size_t at) {
     return at == name.size() || !IsContinuationByte(name[at]);
 }
 
-// Calls onWord(end, codePoints) for every piece [from, end) with end <=
-// limit that may be a key of filter, end ascending, until onWord returns
-// false.
-template <typename OnWord>
+// The walks note a hit at every step and keep it only when a key may end
+// there, without a branch on that answer: it is as good as random, and a
+// mispredicted branch would make each step wait for the filter's load
+// before the next step's load could start.
+
+// Every piece [from, end) with end <= limit that may be a key of filter,
+// end ascending; CodePoints counts the piece's.
 void WalkForward(const PrefixFilter& filter, std::string_view name, std::size_t from,
-                 std::size_t limit, OnWord onWord) {
+                 std::size_t limit, std::vector<Hit>& hits) {
+    hits.resize(limit - from);  // room for a hit at every step
+    std::size_t count = 0;
     PrefixFilter::State state = PrefixFilter::kRoot;
     std::int64_t codePoints = 0;
     for (std::size_t i = from; i < limit; ++i) {
         const char c = name[i];
-        if (!filter.Next(state, Folded(c))) return;
+        if (!filter.Next(state, Folded(c))) break;
         codePoints += IsContinuationByte(c) ? 0 : 1;
-        if (filter.IsWord(state) && EndsCodePoint(name, i + 1) && !onWord(i + 1, codePoints))
-            return;
+        hits[count] = {i + 1, codePoints};
+        count += static_cast<std::size_t>(filter.IsWord(state) & EndsCodePoint(name, i + 1));
     }
+    hits.resize(count);
 }
 
 // Every suffix [start, end of name) with start >= 1 that may be a key of the
-// backward filter, start descending; codePoints counts the suffix's.
+// backward filter, start descending; CodePoints counts the suffix's.
 void WalkBackward(const PrefixFilter& filter, std::string_view name, std::vector<Hit>& hits) {
-    hits.clear();
+    hits.resize(name.size());
+    std::size_t count = 0;
     PrefixFilter::State state = PrefixFilter::kRoot;
     std::int64_t codePoints = 0;
     for (std::size_t i = name.size(); i > 1;) {
         const char c = name[--i];
-        if (!filter.Next(state, Folded(c))) return;
-        if (IsContinuationByte(c)) continue;
-        ++codePoints;
-        if (filter.IsWord(state)) hits.push_back({i, codePoints});
+        if (!filter.Next(state, Folded(c))) break;
+        const bool starts = !IsContinuationByte(c);
+        codePoints += starts ? 1 : 0;
+        hits[count] = {i, codePoints};
+        count += static_cast<std::size_t>(starts & filter.IsWord(state));
     }
+    hits.resize(count);
 }
 
 bool Holds(const std::vector<Hit>& hits, std::size_t byte) {
@@ -114,13 +124,7 @@ public:
     IndexedSearch(std::string_view name, const ClassifierSettings& settings,
                   const IndexedWords& words)
         : m_name(name), m_settings(settings), m_words(words), m_hits(ThreadHits()) {
-        std::vector<Hit>& prefixes = m_hits.Prefixes1;
-        prefixes.clear();
-        WalkForward(words.Prefixes1, name, 0, name.size(),
-                    [&prefixes](std::size_t end, std::int64_t count) {
-                        prefixes.push_back({end, count});
-                        return true;
-                    });
+        WalkForward(words.Prefixes1, name, 0, name.size(), m_hits.Prefixes1);
     }
     IndexedSearch(const IndexedSearch&) = delete;
     IndexedSearch& operator=(const IndexedSearch&) = delete;
@@ -128,6 +132,7 @@ public:
         Trim(m_hits.Prefixes1);
         Trim(m_hits.Suffixes2);
         Trim(m_hits.Suffixes3);
+        Trim(m_hits.Middles);
     }
 
     bool IsOneWord() const {
@@ -244,16 +249,14 @@ private:
         // middle can end.
         const std::size_t lastEnd = suffixes.front().Byte;
         if (lastEnd <= prefix.Byte) return false;
-        bool found = false;
         if (m_words.Prefixes2 != nullptr) {
-            WalkForward(*m_words.Prefixes2, m_name, prefix.Byte, lastEnd,
-                        [&](std::size_t end, std::int64_t j) {
-                            if (j > jLast) return false;
-                            if (j < jFirst || !Holds(suffixes, end)) return true;
-                            found = confirm(end);
-                            return !found;
-                        });
-            return found;
+            WalkForward(*m_words.Prefixes2, m_name, prefix.Byte, lastEnd, m_hits.Middles);
+            for (const Hit& end : m_hits.Middles) {
+                if (end.CodePoints > jLast) break;
+                if (end.CodePoints >= jFirst && Holds(suffixes, end.Byte) && confirm(end.Byte))
+                    return true;
+            }
+            return false;
         }
         // Suffixes descend by start; from the back they ascend, as j does.
         for (auto suffix = suffixes.rbegin(); suffix != suffixes.rend(); ++suffix) {
