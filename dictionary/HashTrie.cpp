@@ -431,7 +431,10 @@ bool THashTrie::FindHashed(const void* key, std::uint32_t hash, void*& value) co
 TStringHashTrie::~TStringHashTrie() { Clear(); }
 
 void TStringHashTrie::Add(std::string_view key, void* value) {
-    const std::uint32_t hash = StringHash(key);
+    AddWithHash(key, StringHash(key), value);
+}
+
+void TStringHashTrie::AddWithHash(std::string_view key, std::uint32_t hash, void* value) {
     StringKey* copy = PlaceStringKey(m_keys.Allocate(StringKeyBytes(key.size())), key);
     try {
         AddHashed(copy, value, hash);  // stores it, or gives it back as a duplicate

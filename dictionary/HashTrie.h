@@ -167,6 +167,8 @@ public:
     // Stores a copy of key with value; an equal key keeps its first text and
     // gets the new value.
     void Add(std::string_view key, void* value);
+    // Add of a key whose hash the caller has. REQUIRES: hash == StringHash(key).
+    void AddWithHash(std::string_view key, std::uint32_t hash, void* value);
     // True when an equal key is present; then its value is written to value.
     bool Find(std::string_view key, void*& value) const;
     // Find for callers that use only the answer.

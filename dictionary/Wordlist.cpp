@@ -1,6 +1,9 @@
 #include "dictionary/Wordlist.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/Ascii.h"
 #include "base/Errors.h"
@@ -25,11 +28,59 @@ std::string_view TakeWord(std::string_view line, std::string& word, std::string&
     return DecodeLine(word, scratch);
 }
 
+// A file's words, added to the dictionary in the order of the trie's slots
+// (the hash's lowest byte first, then the next): consecutive Adds then reach
+// neighbouring nodes and chains instead of random ones, and the keys and
+// chains they allocate lie in the order Pack walks them. Equal keys hash
+// alike and keep their order in the file, so each keeps its first text.
+class WordBatch {
+public:
+    void Add(std::string_view word) {
+        m_words.push_back({m_text.size(), word.size(), SlotOrder(StringHash(word))});
+        m_text += word;
+    }
+
+    void AddAllTo(TStringHashTrie& dictionary) {
+        SortBySlots();
+        for (const Word& w : m_words) {
+            dictionary.AddWithHash(std::string_view(m_text).substr(w.Begin, w.Size),
+                                   SlotOrder(w.Order), nullptr);
+        }
+    }
+
+private:
+    struct Word {
+        std::size_t Begin;
+        std::size_t Size;
+        std::uint32_t Order;
+    };
+
+    // The hash's bytes from the lowest (the top node's slot) to the highest;
+    // its own inverse.
+    static std::uint32_t SlotOrder(std::uint32_t hash) { return __builtin_bswap32(hash); }
+
+    // Stable: a byte at a time from the least significant, by counting.
+    void SortBySlots() {
+        std::vector<Word> sorted(m_words.size());
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::size_t starts[257] = {};
+            for (const Word& w : m_words) ++starts[((w.Order >> shift) & 0xFFu) + 1];
+            for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+            for (const Word& w : m_words) sorted[starts[(w.Order >> shift) & 0xFFu]++] = w;
+            m_words.swap(sorted);
+        }
+    }
+
+    std::string m_text;
+    std::vector<Word> m_words;
+};
+
 }  // namespace
 
 WordlistLoadResult ReadWordlistText(std::string_view text) {
     WordlistLoadResult result;
     result.Dictionary = std::make_unique<TStringHashTrie>();
+    WordBatch batch;
     std::string word;
     std::string scratch;
     std::size_t pos = 0;
@@ -40,18 +91,19 @@ WordlistLoadResult ReadWordlistText(std::string_view text) {
         // every file has at least one (possibly empty) line.
         if (!firstLine && (pos >= size || text[pos] == kCtrlZ)) break;
         if (pos < size && text[pos] == kCtrlZ) {  // Ctrl-Z opening the first line
-            result.Dictionary->Add(std::string_view(), nullptr);
+            batch.Add(std::string_view());
             result.Count = CheckedAdd(result.Count, 1);
             break;
         }
         const void* lf = pos < size ? std::memchr(text.data() + pos, '\n', size - pos) : nullptr;
         const std::size_t lineEnd =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
-        result.Dictionary->Add(TakeWord(text.substr(pos, lineEnd - pos), word, scratch), nullptr);
+        batch.Add(TakeWord(text.substr(pos, lineEnd - pos), word, scratch));
         result.Count = CheckedAdd(result.Count, 1);
         pos = lf ? lineEnd + 1 : size;
         firstLine = false;
     }
+    batch.AddAllTo(*result.Dictionary);
     result.Dictionary->Pack();
     return result;
 }
