@@ -24,7 +24,9 @@
 #include "classify/WordIndex.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
+#include <system_error>
 
 #include "base/Ascii.h"
 
@@ -91,20 +93,46 @@ void PrefixFilter::Insert(State state, int kind) {
     m_blocks[BlockOf(mixed)] |= BitsOf(mixed, kind);
 }
 
+namespace {
+
+// The filter of the keys read back to front.
+std::unique_ptr<PrefixFilter> BackwardFilter(const KeyText& text) {
+    std::string reversed(text.Bytes.rbegin(), text.Bytes.rend());
+    // Reversed whole, the keys are reversed and in reverse order.
+    std::vector<std::string_view> keys;
+    keys.reserve(text.Ends.size());
+    std::uint32_t start = 0;
+    for (auto end = text.Ends.rbegin(); end != text.Ends.rend(); ++end) {
+        const std::uint32_t size = *end - (end + 1 == text.Ends.rend() ? 0 : *(end + 1));
+        keys.emplace_back(reversed.data() + start, size);
+        start += size;
+    }
+    return std::make_unique<PrefixFilter>(keys, reversed.size());
+}
+
+}  // namespace
+
 WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)
     : m_dictionary(dictionary) {
     KeyText text;
     if (directions == 0 || !CollectKeys(dictionary, text)) return;
-    if ((directions & kForward) != 0) {
-        m_forward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
-    }
-    if ((directions & kBackward) != 0) {
-        std::uint32_t start = 0;
-        for (const std::uint32_t end : text.Ends) {
-            std::reverse(text.Bytes.begin() + start, text.Bytes.begin() + end);
-            start = end;
+    const bool forward = (directions & kForward) != 0;
+    const bool backward = (directions & kBackward) != 0;
+    // Both directions at once: each filter is megabytes of scattered
+    // writes, and the program waits for them before its first name.
+    std::future<std::unique_ptr<PrefixFilter>> backwardBuilt;
+    if (forward && backward) {
+        try {
+            backwardBuilt = std::async(std::launch::async, [&text] { return BackwardFilter(text); });
+        } catch (const std::system_error&) {
+            // No thread to be had: built in turn below.
         }
-        m_backward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
+    }
+    if (forward) m_forward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
+    if (backwardBuilt.valid()) {
+        m_backward = backwardBuilt.get();
+    } else if (backward) {
+        m_backward = BackwardFilter(text);
     }
 }
 
