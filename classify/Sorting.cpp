@@ -442,6 +442,30 @@ public:
         return true;
     }
 
+    // The key's first head.size() bytes when the plain table covers the line
+    // and its first key's primaries alone fill them (nearly every domain
+    // line): the key opens with those primaries. False, head untouched,
+    // otherwise.
+    template <std::size_t kSize>
+    bool KeyHead(std::string_view line, std::uint8_t (&head)[kSize]) const {
+        if (!m_table->plain) return false;
+        // Room for the last character's four bytes past the head.
+        std::uint8_t primaries[kSize + 4];
+        std::size_t size = 0;
+        std::uint8_t seen = 0;
+        for (const char byte : line) {
+            const PlainWeight& w = m_table->plainWeights[static_cast<unsigned char>(byte)];
+            seen |= w.flags;
+            if (size < kSize) {
+                std::memcpy(primaries + size, w.primaryBytes.data(), w.primaryBytes.size());
+                size += w.lengthInFirstKey;
+            }
+        }
+        if ((seen & kNotInTable) != 0 || size < kSize) return false;
+        std::memcpy(head, primaries, kSize);
+        return true;
+    }
+
 private:
     std::shared_ptr<const AsciiTable> m_table;
     std::vector<std::uint8_t> m_scratch;
@@ -556,6 +580,15 @@ SortKeyMaker& SortKeyMaker::operator=(SortKeyMaker&&) noexcept = default;
 void SortKeyMaker::AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys) {
     if (m_impl->table && m_impl->table->AppendCompositeKey(utf8Line, keys)) return;
     m_impl->icu.AppendCompositeKey(utf8Line, keys);
+}
+
+void SortKeyMaker::KeyHead(std::string_view utf8Line, std::uint8_t (&head)[kKeyHeadSize]) {
+    if (m_impl->table && m_impl->table->KeyHead(utf8Line, head)) return;
+    thread_local std::vector<std::uint8_t> key;
+    key.clear();
+    AppendCompositeKey(utf8Line, key);
+    std::memset(head, 0, kKeyHeadSize);
+    std::memcpy(head, key.data(), std::min(key.size(), kKeyHeadSize));
 }
 
 bool SortKeyMaker::UsesAsciiTable() const { return m_impl->table.has_value(); }

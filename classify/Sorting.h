@@ -68,6 +68,12 @@ public:
     // fails.
     void AppendCompositeKey(std::string_view utf8Line, std::vector<std::uint8_t>& keys);
 
+    // The first kKeyHeadSize bytes of the composite key, zeros after a
+    // shorter key: what AppendCompositeKey would give, made from the first
+    // characters only where the table allows. Throws as AppendCompositeKey.
+    static constexpr std::size_t kKeyHeadSize = 16;
+    void KeyHead(std::string_view utf8Line, std::uint8_t (&head)[kKeyHeadSize]);
+
     // Whether ASCII lines are keyed from the table rather than through ICU.
     bool UsesAsciiTable() const;
 

@@ -144,12 +144,10 @@ void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view
 
 void AppendSortRecord(SortRecords& records, SortKeyMaker& keys, std::string_view keyText,
                       std::string_view line) {
-    thread_local std::vector<std::uint8_t> key;
-    key.clear();
-    keys.AppendCompositeKey(keyText, key);
-    char head[kHeadSize] = {};
-    std::memcpy(head, key.data(), std::min(key.size(), kHeadSize));
-    records.heads.append(head, kHeadSize);
+    static_assert(SortKeyMaker::kKeyHeadSize == kHeadSize);
+    std::uint8_t head[kHeadSize];
+    keys.KeyHead(keyText, head);
+    records.heads.append(reinterpret_cast<const char*>(head), kHeadSize);
     AppendVarint(records.lines, line.size());
     records.lines += line;
 }

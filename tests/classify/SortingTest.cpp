@@ -259,6 +259,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 // The ASCII table must give ICU's very bytes, or lists mixing ASCII and other
 // lines, and runs keyed at different times, would not merge into one order.
+// A key's head, which the table makes from the first characters alone, must
+// be the first bytes of ICU's key, for lines that the table covers and for
+// lines that it does not (other characters, anywhere in the line).
 TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
     struct Case {
         const char* locale;
@@ -277,7 +280,14 @@ TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
         {"en@colCaseLevel=yes", false}, // a level the table does not write
         // clang-format on
     };
-    const Lines lines = RandomAsciiLines(5000);
+    Lines lines = RandomAsciiLines(5000);
+    for (const char* other : {"caf\xC3\xA9.com", "bestdealsforyou.co\xC3\xBC",
+                              "\xE4\xB8\xAD\xE6\x96\x87.cn", "abcdefghijklmnopq\xC3\xA9",
+                              "--''--''--''--''-x.com", "a-b-c-d-e-f-g-h-i",
+                              "caf\xC3\xA9sandbakeries.com", "\xC3\xA9tudiantsdeparis.fr",
+                              "\xFF\xFE" "broken"}) {
+        lines.push_back(other);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("locale '") + c.locale + "'");
         SortKeyMaker fastest(c.locale);
@@ -293,6 +303,17 @@ TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
             if (actual != expected && ++mismatches <= 3) {
                 ADD_FAILURE() << "line '" << line << "': " << Hex(actual) << " instead of "
                               << Hex(expected);
+            }
+            std::vector<std::uint8_t> expectedHead(expected.begin() + 1, expected.end());
+            expectedHead.resize(SortKeyMaker::kKeyHeadSize, 0);
+            for (SortKeyMaker* maker : {&fastest, &icu}) {
+                std::uint8_t head[SortKeyMaker::kKeyHeadSize];
+                maker->KeyHead(line, head);
+                const std::vector<std::uint8_t> got(std::begin(head), std::end(head));
+                if (got != expectedHead && ++mismatches <= 3) {
+                    ADD_FAILURE() << "line '" << line << "': head " << Hex(got) << " instead of "
+                                  << Hex(expectedHead);
+                }
             }
         }
         EXPECT_EQ(mismatches, 0);
