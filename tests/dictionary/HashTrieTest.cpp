@@ -248,8 +248,8 @@ TEST(TStringHashTrie, ContainAllAnswersAsContainsOfEach) {
     }
 }
 
-// Packing keeps each chain's order and its first key's text, and an empty
-// trie packs to nothing.
+// Packing keeps each chain's order and its first key's text, an empty trie
+// packs to nothing, and keys of any size pack.
 TEST(TStringHashTrie, PackKeepsChainsAsTheyWere) {
     TStringHashTrie empty;
     empty.Pack();
@@ -279,6 +279,20 @@ TEST(TStringHashTrie, PackKeepsChainsAsTheyWere) {
         &stored);
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "Word"), 1);
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "WORD"), 0);
+
+    // A key larger than a chunk of key storage gets one of its own; added
+    // again, its copy and that chunk are given back at once.
+    const std::string huge(std::size_t{300} << 10, 'h');
+    trie.Add(huge, Tag(7));
+    trie.Add(huge, Tag(8));
+    trie.Add("after", Tag(9));
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(trie.Find(huge, value));
+        EXPECT_EQ(value, Tag(8));
+        ASSERT_TRUE(trie.Find("AFTER", value));
+        EXPECT_EQ(value, Tag(9));
+        trie.Pack();
+    }
 }
 
 }  // namespace
