@@ -7,6 +7,8 @@
 // Failure: the predicates answer false for anything malformed; ParseZoneName
 // throws Error(kNoOriginMessage) only when a relative name has no origin.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,20 +35,33 @@ struct ZoneName {
 
 enum class TypeKind { kNs, kSoa, kOther, kInvalid };
 
-// The predicates that run for every token are defined inline, at the end.
-// Digits, or BIND's units (1h30m, 2W); at most 2^32 - 1 seconds:
-//   bool IsTtl(std::string_view text);
-// IN, CH, HS, CS or CLASSnnn, in any case:
-//   bool IsClass(std::string_view text);
-// A type mnemonic or TYPEnnn, in any case; kInvalid for what cannot be one
-// (a digit first, a dot, a class):
-//   TypeKind ClassifyType(std::string_view text);
-// True when text is lower (lower-case ASCII) in any case:
-//   bool EqualsLower(std::string_view text, std::string_view lower);
-// Two wire names alike but for ASCII case:
-//   bool SameName(std::string_view a, std::string_view b);
-// owner is one label below zone (both wire form):
-//   bool IsChild(std::string_view owner, std::string_view zone);
+// What a field between the owner and the type is, given what came before
+// it in the record: a TTL unless one came, else a class unless one came,
+// else the type (an unquoted field without escapes).
+enum class FieldKind { kTtl, kClass, kNs, kSoa, kOther, kInvalid };
+inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass);
+
+// How the tokenizer sees a byte of a line. CR is a blank, so CR LF line
+// ends need no case of their own.
+enum ZoneByteClass : std::uint8_t { kWord, kBlank, kEscape, kComment, kOpen, kClose, kQuote };
+inline ZoneByteClass ZoneClassOf(char c);
+
+// The blanks among a line's first kBytes bytes, one bit a byte, for a
+// line with no byte but word bytes and blanks.
+struct LineBlanks {
+    static constexpr std::size_t kBytes = 128;
+    std::uint64_t bits[kBytes / 64] = {};
+    std::size_t size = 0;   // the line's length
+    std::size_t known = 0;  // min(size, kBytes): the bytes the bits tell of
+
+    // The first position in [from, known) whose byte is a blank (or is
+    // none, with blank false); known when there is none. from <= known.
+    std::size_t Find(std::size_t from, bool blank) const;
+};
+
+// Fills blanks for line and answers true when the line holds no byte other
+// than word bytes and blanks; false, at the first that is one.
+bool ScanPlainLine(std::string_view line, LineBlanks& blanks);
 
 // One of the types that zones commonly hold, or TYPEnnn: stricter than
 // ClassifyType, for telling a record from the continuation of another.
@@ -110,6 +125,18 @@ inline std::uint64_t UnitSeconds(char c) {
 inline bool StartsWithLower(std::string_view text, std::string_view lower) {
     return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
 }
+
+constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    classes[' '] = classes['\t'] = classes['\r'] = kBlank;
+    classes['\\'] = kEscape;
+    classes[';'] = kComment;
+    classes['('] = kOpen;
+    classes[')'] = kClose;
+    classes['"'] = kQuote;
+    return classes;
+}
+inline constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
 
 }  // namespace zone_syntax_detail
 
@@ -186,6 +213,54 @@ inline TypeKind ClassifyType(std::string_view text) {
             return TypeKind::kInvalid;
     }
     return TypeKind::kOther;
+}
+
+inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass) {
+    if (!sawTtl && IsTtl(text)) return FieldKind::kTtl;
+    if (!sawClass && IsClass(text)) return FieldKind::kClass;
+    switch (ClassifyType(text)) {
+        case TypeKind::kNs:
+            return FieldKind::kNs;
+        case TypeKind::kSoa:
+            return FieldKind::kSoa;
+        case TypeKind::kOther:
+            return FieldKind::kOther;
+        case TypeKind::kInvalid:
+            break;
+    }
+    return FieldKind::kInvalid;
+}
+
+inline ZoneByteClass ZoneClassOf(char c) {
+    return static_cast<ZoneByteClass>(
+        zone_syntax_detail::kByteClasses[static_cast<unsigned char>(c)]);
+}
+
+inline const char* ZoneWordEnd(const char* p, const char* end) {
+    while (p < end && ZoneClassOf(*p) == kWord) ++p;
+    return p;
+}
+
+inline const char* SkipZoneBlanks(const char* p, const char* end) {
+    while (p < end && ZoneClassOf(*p) == kBlank) ++p;
+    return p;
+}
+
+inline bool HasZoneSyntaxByte(const char* p, const char* end) {
+    while (p < end && ZoneClassOf(*p) <= kBlank) ++p;
+    return p < end;
+}
+
+inline std::size_t LineBlanks::Find(std::size_t from, bool blank) const {
+    for (std::size_t w = from / 64; w * 64 < known; ++w) {
+        std::uint64_t word = blank ? bits[w] : ~bits[w];
+        if (w == from / 64) word &= ~std::uint64_t{0} << (from % 64);
+        if (word != 0) {
+            const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+            return at < known ? at : known;
+        }
+    }
+    return known;
 }
 
 inline bool IsChild(std::string_view owner, std::string_view zone) {
