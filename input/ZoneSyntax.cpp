@@ -3,10 +3,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/Ascii.h"
 #include "base/Errors.h"
 
@@ -89,8 +85,8 @@ bool ParseZoneName(std::string_view text, const ZoneName* origin, ZoneName& name
     if (text.find('\\') == std::string_view::npos) {
         // No escape: the text as it stands after a first length byte, each
         // dot then made its label's length byte.
-        wire.resize(1 + size);
-        std::memcpy(wire.data() + 1, text.data(), size);
+        wire.push_back('\0');
+        wire.append(text);
         for (std::size_t i = 1; i <= size; ++i) {
             const char c = wire[i];
             if (c == '.') {
@@ -140,76 +136,6 @@ bool ParseZoneName(std::string_view text, const ZoneName* origin, ZoneName& name
     wire.append(completion.wire);
     if (!completion.listable) name.listable = false;
     return wire.size() <= kMaxWireLength;
-}
-
-namespace {
-
-// Blank bits are gathered in registers and stored once: narrow writes
-// read back as one word would stall the load.
-struct BlankBits {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-
-    void Set(std::size_t at, std::uint64_t mask16) {
-        if (at < 64) {
-            low |= mask16 << at;
-            if (at > 48) high |= mask16 >> (64 - at);
-        } else if (at < 128) {
-            high |= mask16 << (at - 64);
-        }
-    }
-    void Store(LineBlanks& blanks) const {
-        blanks.bits[0] = low;
-        blanks.bits[1] = high;
-    }
-};
-static_assert(LineBlanks::kBytes == 128);
-
-bool ScanPlainBytes(std::string_view bytes, LineBlanks& blanks) {
-    BlankBits bits;
-    std::size_t at = 0;
-    for (const char c : bytes) {
-        const ZoneByteClass type = ZoneClassOf(c);
-        if (type > kBlank) return false;
-        if (type == kBlank) bits.Set(at, 1);
-        ++at;
-    }
-    bits.Store(blanks);
-    return true;
-}
-
-}  // namespace
-
-bool ScanPlainLine(std::string_view line, LineBlanks& blanks) {
-    const std::size_t n = line.size();
-    blanks.size = n;
-    blanks.known = n < LineBlanks::kBytes ? n : LineBlanks::kBytes;
-#if defined(__SSE2__)
-    if (n >= 16) {
-        // Sixteen bytes a step, the last step ending at the line's end
-        // (over bytes seen before, which changes nothing). OR-ing in a bit
-        // folds pairs: "(" and ")" with 1; tab and CR with 4.
-        const auto byte = [](char c) { return _mm_set1_epi8(c); };
-        BlankBits bits;
-        for (std::size_t i = 0;; i += 16) {
-            if (i + 16 > n) i = n - 16;
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-            const __m128i syntax = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(x, byte('\\')), _mm_cmpeq_epi8(x, byte(';'))),
-                _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, byte(1)), byte(')')),
-                             _mm_cmpeq_epi8(x, byte('"'))));
-            if (_mm_movemask_epi8(syntax) != 0) return false;
-            const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, byte(' ')),
-                                               _mm_cmpeq_epi8(_mm_or_si128(x, byte(4)), byte('\r')));
-            bits.Set(i, static_cast<std::uint64_t>(_mm_movemask_epi8(blank)));
-            if (i + 16 >= n) {
-                bits.Store(blanks);
-                return true;
-            }
-        }
-    }
-#endif
-    return ScanPlainBytes(line, blanks);
 }
 
 bool LooksLikeZoneRecord(std::string_view line) {

@@ -8,7 +8,6 @@
 // throws Error(kNoOriginMessage) only when a relative name has no origin.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,22 +45,20 @@ inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass
 enum ZoneByteClass : std::uint8_t { kWord, kBlank, kEscape, kComment, kOpen, kClose, kQuote };
 inline ZoneByteClass ZoneClassOf(char c);
 
-// The blanks among a line's first kBytes bytes, one bit a byte, for a
-// line with no byte but word bytes and blanks.
-struct LineBlanks {
-    static constexpr std::size_t kBytes = 128;
-    std::uint64_t bits[kBytes / 64] = {};
-    std::size_t size = 0;   // the line's length
-    std::size_t known = 0;  // min(size, kBytes): the bytes the bits tell of
-
-    // The first position in [from, known) whose byte is a blank (or is
-    // none, with blank false); known when there is none. from <= known.
-    std::size_t Find(std::size_t from, bool blank) const;
-};
-
-// Fills blanks for line and answers true when the line holds no byte other
-// than word bytes and blanks; false, at the first that is one.
-bool ScanPlainLine(std::string_view line, LineBlanks& blanks);
+// The predicates that run for every token are defined inline, at the end.
+// Digits, or BIND's units (1h30m, 2W); at most 2^32 - 1 seconds:
+//   bool IsTtl(std::string_view text);
+// IN, CH, HS, CS or CLASSnnn, in any case:
+//   bool IsClass(std::string_view text);
+// A type mnemonic or TYPEnnn, in any case; kInvalid for what cannot be one
+// (a digit first, a dot, a class):
+//   TypeKind ClassifyType(std::string_view text);
+// True when text is lower (lower-case ASCII) in any case:
+//   bool EqualsLower(std::string_view text, std::string_view lower);
+// Two wire names alike but for ASCII case:
+//   bool SameName(std::string_view a, std::string_view b);
+// owner is one label below zone (both wire form):
+//   bool IsChild(std::string_view owner, std::string_view zone);
 
 // One of the types that zones commonly hold, or TYPEnnn: stricter than
 // ClassifyType, for telling a record from the continuation of another.
@@ -150,6 +147,7 @@ inline bool EqualsLower(std::string_view text, std::string_view lower) {
 
 inline bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // the common case, one memcmp
     // Length bytes are at most 63, below 'A', so lowering them changes nothing.
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
@@ -216,6 +214,30 @@ inline TypeKind ClassifyType(std::string_view text) {
 }
 
 inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass) {
+    // The fields of registry lines, decided at once; what follows would
+    // give the same. Nine digits stay below 2^32: a TTL, or after one no
+    // type.
+    if (!text.empty() && text.size() <= 9 && zone_syntax_detail::IsDigit(text[0])) {
+        std::size_t digits = 1;
+        while (digits < text.size() && zone_syntax_detail::IsDigit(text[digits])) ++digits;
+        if (digits == text.size()) return sawTtl ? FieldKind::kInvalid : FieldKind::kTtl;
+    }
+    if (text.size() == 2 && zone_syntax_detail::IsLetter(text[0])) {
+        switch (AsciiToLower(text[0]) << 8 | AsciiToLower(text[1])) {
+            case 'i' << 8 | 'n':
+            case 'c' << 8 | 'h':
+            case 'h' << 8 | 's':
+            case 'c' << 8 | 's':
+                return sawClass ? FieldKind::kInvalid : FieldKind::kClass;
+            case 'n' << 8 | 's':
+                return FieldKind::kNs;
+            case 'd' << 8 | 's':
+            case 'm' << 8 | 'x':
+                return FieldKind::kOther;
+            default:
+                break;
+        }
+    }
     if (!sawTtl && IsTtl(text)) return FieldKind::kTtl;
     if (!sawClass && IsClass(text)) return FieldKind::kClass;
     switch (ClassifyType(text)) {
@@ -234,33 +256,6 @@ inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass
 inline ZoneByteClass ZoneClassOf(char c) {
     return static_cast<ZoneByteClass>(
         zone_syntax_detail::kByteClasses[static_cast<unsigned char>(c)]);
-}
-
-inline const char* ZoneWordEnd(const char* p, const char* end) {
-    while (p < end && ZoneClassOf(*p) == kWord) ++p;
-    return p;
-}
-
-inline const char* SkipZoneBlanks(const char* p, const char* end) {
-    while (p < end && ZoneClassOf(*p) == kBlank) ++p;
-    return p;
-}
-
-inline bool HasZoneSyntaxByte(const char* p, const char* end) {
-    while (p < end && ZoneClassOf(*p) <= kBlank) ++p;
-    return p < end;
-}
-
-inline std::size_t LineBlanks::Find(std::size_t from, bool blank) const {
-    for (std::size_t w = from / 64; w * 64 < known; ++w) {
-        std::uint64_t word = blank ? bits[w] : ~bits[w];
-        if (w == from / 64) word &= ~std::uint64_t{0} << (from % 64);
-        if (word != 0) {
-            const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
-            return at < known ? at : known;
-        }
-    }
-    return known;
 }
 
 inline bool IsChild(std::string_view owner, std::string_view zone) {
