@@ -14,10 +14,26 @@ using zone_syntax_detail::ParseDecimal;
 using zone_syntax_detail::StartsWithLower;
 
 // A label byte that a domain list line can hold as it is.
-bool IsListable(char c) {
+constexpr bool IsListable(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte != 0x7F && c != '.';
 }
+
+// What a byte of a name's text is, for decoding it a label at a time.
+enum NameByte : std::uint8_t { kLabelByte, kDot, kBackslash, kUnlistable };
+
+constexpr std::array<NameByte, 256> MakeNameBytes() {
+    std::array<NameByte, 256> bytes{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        bytes[static_cast<std::size_t>(b)] = c == '.'       ? kDot
+                                             : c == '\\'   ? kBackslash
+                                             : IsListable(c) ? kLabelByte
+                                                             : kUnlistable;
+    }
+    return bytes;
+}
+constexpr std::array<NameByte, 256> kNameBytes = MakeNameBytes();
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -82,25 +98,33 @@ bool ParseZoneName(std::string_view text, const ZoneName* origin, ZoneName& name
 
     std::size_t labelStart = 0;
     const std::size_t size = text.size();
-    if (text.find('\\') == std::string_view::npos) {
-        // No escape: the text as it stands after a first length byte, each
-        // dot then made its label's length byte.
-        wire.push_back('\0');
-        wire.append(text);
-        for (std::size_t i = 1; i <= size; ++i) {
-            const char c = wire[i];
-            if (c == '.') {
-                const std::size_t length = i - labelStart - 1;
-                if (length == 0 || length > kMaxLabelLength) return false;
-                wire[labelStart] = static_cast<char>(length);
-                wire[i] = '\0';
-                labelStart = i;
-            } else if (!IsListable(c)) {
-                name.listable = false;
-            }
+    // First as if the text held no escape: as it stands after a first
+    // length byte, each dot then made its label's length byte. At a
+    // backslash it is read again, byte by byte.
+    bool escaped = false;
+    wire.push_back('\0');
+    wire.append(text);
+    char* const bytes = wire.data();
+    for (std::size_t i = 1; i <= size; ++i) {
+        const NameByte kind = kNameBytes[static_cast<unsigned char>(bytes[i])];
+        if (kind == kLabelByte) continue;
+        if (kind == kDot) {
+            const std::size_t length = i - labelStart - 1;
+            if (length == 0 || length > kMaxLabelLength) return false;
+            bytes[labelStart] = static_cast<char>(length);
+            bytes[i] = '\0';
+            labelStart = i;
+        } else if (kind == kBackslash) {
+            escaped = true;
+            break;
+        } else {
+            name.listable = false;
         }
-    } else {
-        wire.push_back('\0');
+    }
+    if (escaped) {
+        wire.assign(1, '\0');
+        labelStart = 0;
+        name.listable = true;
         for (std::size_t i = 0; i < size;) {
             char c = text[i++];
             if (c == '.') {
