@@ -20,6 +20,11 @@
 // parentheses are the only state that joins lines into one entry; a line
 // that plainly starts a new one ends it. Emission waits for the entry's
 // end, when the rdata count is known.
+//
+// A line of words and blanks alone that starts no open entry, nearly every
+// line of a registry zone, skips the tokenizer: ReadPlainLine
+// (ZonePlainLine.cpp) marks its blanks sixteen bytes a step and cuts its
+// fields from those bits, handing back any line it cannot settle.
 
 namespace corvantis {
 namespace {

@@ -57,7 +57,8 @@
 // ended between entries, changed no origin, and left the names sorted.
 // Otherwise the chunk is fed to the zone's extractor again, in order.
 //
-// Cost: one pass over the text with a byte-class table, no allocation per
+// Cost: one pass over the text, sixteen bytes a step for a line of words
+// and blanks (a registry's), else a byte-class table; no allocation per
 // line once the buffers have grown; a name is decoded only when the owner
 // changes. Memory: the unfinished last line between calls, at most
 // kMaxLineLength bytes, and the names ZoneRepeats keeps. After any exception

@@ -125,6 +125,8 @@ TEST(ZoneDomainExtractorTest, SkipsAndCountsMalformedEntries) {
         {"an NS record with two names", soa + "a.com. NS x. y.\n", "", 1},
         {"a TTL with a typo", soa + "a.com. 17280O IN NS x.\n", "", 1},
         {"a second class", soa + "a.com. IN IN NS x.\n", "", 1},
+        {"a second TTL", soa + "a.com. 1 2 NS x.\nb.com. 1 IN 2 NS x.\nc.com. 1h in 2 ns x.\n", "",
+         3},
         {"a quoted type", soa + "a.com. \"NS\" x.\n", "", 1},
         {"a record that lost its owner", soa + "NS ns1.example.net.\n", "", 1},
         {"a blank owner before any owner", "$ORIGIN com.\n\tNS ns1.\nexample NS ns1.\n",
