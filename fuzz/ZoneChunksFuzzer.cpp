@@ -53,10 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (seed >> 21 & 1) how.FailAt = (seed >> 22) * 97 % (zone.size() + 1);
-    const ZoneExtraction inOrder =
-        how.FailAt ? test::ReadZoneInOrder(zone, how)
-                   : test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted,
-                                       false);
+    const ZoneExtraction inOrder = how.FailAt ? test::ReadZoneInOrder(zone, how)
+                                              : test::ExtractZone(zone, zone.size() + 1, how.Origin,
+                                                                  how.RememberedWhileSorted, false);
     const test::ChunkedZoneExtraction chunked =
         seed >> 31 ? test::ExtractZoneOnThreads(zone, how, 1 + (seed >> 28 & 3))
                    : test::ExtractZoneInChunks(zone, how);

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                Describe(whole));
     const ZoneExtraction tokenizerOnly = test::ExtractZone(
         zone, zone.size() + 1, origin, ZoneRepeats::kRememberedWhileSorted, false);
-    FUZZ_CHECK(tokenizerOnly == whole,
-               "plain lines read alike: " + Describe(whole) + "\ntokenizer: " + Describe(tokenizerOnly));
+    FUZZ_CHECK(tokenizerOnly == whole, "plain lines read alike: " + Describe(whole) +
+                                           "\ntokenizer: " + Describe(tokenizerOnly));
     // Byte by byte, then small pieces, then large ones: a line, an entry
     // or an escape cut anywhere. (A megabyte byte by byte would take long.)
     const std::uint32_t smallest = overlong ? 65536 : 1;

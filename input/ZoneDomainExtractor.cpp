@@ -1,6 +1,5 @@
 #include "input/ZoneDomainExtractor.h"
 
-#include <array>
 #include <cstring>
 #include <utility>
 

@@ -26,8 +26,8 @@ constexpr std::array<NameByte, 256> MakeNameBytes() {
     std::array<NameByte, 256> bytes{};
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        bytes[static_cast<std::size_t>(b)] = c == '.'       ? kDot
-                                             : c == '\\'   ? kBackslash
+        bytes[static_cast<std::size_t>(b)] = c == '.'        ? kDot
+                                             : c == '\\'     ? kBackslash
                                              : IsListable(c) ? kLabelByte
                                                              : kUnlistable;
     }

@@ -378,13 +378,15 @@ TEST(ZoneDomainExtractorTest, ThePlainLinePathReadsAsTheTokenizer) {
     const std::string longNs = "n." + std::string(100, 'x') + ".net.";
     const std::string zones[] = {
         // escapes, quotes, parentheses, comments
-        "ex\\097mple.com.\t172800\tin\tns\tx.\na\\.b.com. NS x.\nc.com. NS x\\.y.\nd.com. NS x.\\\n",
+        "ex\\097mple.com.\t172800\tin\tns\tx.\na\\.b.com. NS x.\n"
+        "c.com. NS x\\.y.\nd.com. NS x.\\\n",
         "q.com. 1 in txt \"a b\"\n\"q\".com. NS x.\nr.com. NS \"x.\"\ns.com. TXT \"open\n",
         "p.com. NS ( x. )\np2.com. ( NS x. )\n) p3.com. NS x.\np4.com. A 192.0.2.1 )\n",
         "a.com. NS x. ; note\na.com.;x NS y.\n; a.com. NS x.\nb.com. A 1 ;\n",
         "a.com. TXT (\nb.com. NS x.\nc.com. NS ( y.\n",
         // directives
-        "$ORIGIN com.\nx NS y.\n$TTL 1\nz NS y.\n$INCLUDE f\nw NS y.\n$origin net.\n@ NS x.\nv NS y.\n",
+        "$ORIGIN com.\nx NS y.\n$TTL 1\nz NS y.\n$INCLUDE f\nw NS y.\n"
+        "$origin net.\n@ NS x.\nv NS y.\n",
         "a$b.com. NS x.\n$ NS x.\n$TTL\n",
         // blanks, tabs, CR
         "a.com.\t\t172800 \t in\tNS\tx.\r\nb.com. NS x.\r\r\nc.com. NS x. \r\nd.com.\rNS x.\n",
@@ -393,7 +395,8 @@ TEST(ZoneDomainExtractorTest, ThePlainLinePathReadsAsTheTokenizer) {
         std::string("a\0b.com. NS x.\nc.com. NS x\0y.\nd.com. N\0S x.\n\0 NS x.\n", 49),
         // malformed fields
         "a.com. NS\na.com. NS x. y.\nb.com. 1 2 NS x.\nc.com. IN IN NS x.\nd.com.\ne..com. NS x.\n",
-        "f.com. 1x NS x.\ng.com. in 5 ns x.\nh.com. 99999999999 NS x.\ni.com. ns.x NS x.\nj.com. A\n",
+        "f.com. 1x NS x.\ng.com. in 5 ns x.\nh.com. 99999999999 NS x.\n"
+        "i.com. ns.x NS x.\nj.com. A\n",
         "k.com. 1h30m NS x.\nl.com. 1w2d IN NS x.\nm.com. CLASS1 NS x.\nn.com. CLASS NS x.\n",
         // case, generic types, rdata
         "A.COM. IN NS X.\nB.com. TYPE2 x.\nc.com. type6 a. b. 1 2 3 4 5\nd.com. TYPE99999 x\n",
@@ -410,20 +413,20 @@ TEST(ZoneDomainExtractorTest, ThePlainLinePathReadsAsTheTokenizer) {
         std::string(130, ' ') + "NS x.\na.com." + std::string(125, '\t') + "NS x.\n",
         "b.com. NS" + std::string(120, ' ') + "x." + std::string(10, ' ') + "\n",
         "c.com. NS x." + std::string(200, ' ') + "y.\n",
-        label63 + "." + label63 + ".com. NS x.\n" + label63 + ".com. A 1 " +
-            std::string(100, 'a') + ";\n",
+        label63 + "." + label63 + ".com. NS x.\n" + label63 + ".com. A 1 " + std::string(100, 'a') +
+            ";\n",
         // the zone's first line, and its last without a line end
-        "\xEF\xBB\xBF" "a.com. NS x.\nb.com. NS x.",
+        "\xEF\xBB\xBF"
+        "a.com. NS x.\nb.com. NS x.",
         "a.com. NS x.\nb.com. NS",
     };
     for (const std::string& body : zones) {
         for (const std::string& zone : {std::string(kComSoa) + body, body}) {
             for (const std::string_view origin : {"", "com"}) {
-                SCOPED_TRACE(testing::Message() << "zone " << testing::PrintToString(zone)
-                                                << " origin " << origin);
-                const ZoneExtraction plain =
-                    ExtractZone(zone, zone.size() + 1, origin,
-                                ZoneRepeats::kRememberedWhileSorted, false);
+                SCOPED_TRACE(testing::Message()
+                             << "zone " << testing::PrintToString(zone) << " origin " << origin);
+                const ZoneExtraction plain = ExtractZone(
+                    zone, zone.size() + 1, origin, ZoneRepeats::kRememberedWhileSorted, false);
                 for (const std::size_t feed : {zone.size() + 1, std::size_t{1}, std::size_t{7}}) {
                     EXPECT_EQ(ExtractZone(zone, feed, origin), plain) << "feeds of " << feed;
                 }
@@ -454,7 +457,8 @@ TEST(ZoneDomainExtractorTest, ThePlainLinePathSeesEachByteWhereverItStands) {
                     const ZoneExtraction plain = ExtractZone(
                         zone, zone.size() + 1, {}, ZoneRepeats::kRememberedWhileSorted, false);
                     const ZoneExtraction fast = ExtractZone(zone, zone.size() + 1);
-                    if (fast != plain && differ++ < 5) ADD_FAILURE() << testing::PrintToString(zone);
+                    if (fast != plain && differ++ < 5)
+                        ADD_FAILURE() << testing::PrintToString(zone);
                 }
             }
         }
