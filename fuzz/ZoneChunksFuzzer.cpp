@@ -1,6 +1,8 @@
 // A zone read in chunks by workers, as the batch tool reads a long registry
 // zone, against the same zone read in order: the same names, report and
-// error for any bytes, pieces, chunk sizes and order of the workers.
+// error for any bytes, pieces, chunk sizes and order of the workers. Read in
+// order, plain record lines take the tokenizer too, as they do not in the
+// chunks.
 //
 // Input: four bytes choosing the piece and chunk sizes, how many sorted
 // names are kept before cutting may begin, an origin from outside, the
@@ -51,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (seed >> 21 & 1) how.FailAt = (seed >> 22) * 97 % (zone.size() + 1);
-    const ZoneExtraction inOrder =
-        how.FailAt ? test::ReadZoneInOrder(zone, how)
-                   : test::ExtractZone(zone, zone.size() + 1, how.Origin, how.RememberedWhileSorted);
+    const ZoneExtraction inOrder = how.FailAt ? test::ReadZoneInOrder(zone, how)
+                                              : test::ExtractZone(zone, zone.size() + 1, how.Origin,
+                                                                  how.RememberedWhileSorted, false);
     const test::ChunkedZoneExtraction chunked =
         seed >> 31 ? test::ExtractZoneOnThreads(zone, how, 1 + (seed >> 28 & 3))
                    : test::ExtractZoneInChunks(zone, how);

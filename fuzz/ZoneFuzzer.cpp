@@ -1,5 +1,6 @@
 // ZoneDomainExtractor on any bytes: fed whole or in pieces it gives the same
 // lines, report and error, and every line is a plain domain, given once.
+// Its path for plain record lines gives what the tokenizer alone gives.
 //
 // Input: four bytes seeding the pieces (now and then an overlong line, or
 // an origin given from outside), then the zone.
@@ -95,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLines(whole);
     FUZZ_CHECK(whole.Error.empty() || whole.Error == ZoneDomainExtractor::kNoOriginMessage,
                Describe(whole));
+    const ZoneExtraction tokenizerOnly = test::ExtractZone(
+        zone, zone.size() + 1, origin, ZoneRepeats::kRememberedWhileSorted, false);
+    FUZZ_CHECK(tokenizerOnly == whole, "plain lines read alike: " + Describe(whole) +
+                                           "\ntokenizer: " + Describe(tokenizerOnly));
     // Byte by byte, then small pieces, then large ones: a line, an entry
     // or an escape cut anywhere. (A megabyte byte by byte would take long.)
     const std::uint32_t smallest = overlong ? 65536 : 1;

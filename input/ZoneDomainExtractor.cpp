@@ -1,6 +1,5 @@
 #include "input/ZoneDomainExtractor.h"
 
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -20,28 +19,18 @@
 // parentheses are the only state that joins lines into one entry; a line
 // that plainly starts a new one ends it. Emission waits for the entry's
 // end, when the rdata count is known.
+//
+// A line of words and blanks alone that starts no open entry, nearly every
+// line of a registry zone, skips the tokenizer: ReadPlainLine
+// (ZonePlainLine.cpp) marks its blanks sixteen bytes a step and cuts its
+// fields from those bits, handing back any line it cannot settle.
 
 namespace corvantis {
 namespace {
 
-enum ByteClass : std::uint8_t { kWord, kBlank, kEscape, kComment, kOpen, kClose, kQuote };
+using ByteClass = ZoneByteClass;
 
-constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
-    std::array<std::uint8_t, 256> classes{};
-    // CR is a blank, so CR LF line ends need no case of their own.
-    classes[' '] = classes['\t'] = classes['\r'] = kBlank;
-    classes['\\'] = kEscape;
-    classes[';'] = kComment;
-    classes['('] = kOpen;
-    classes[')'] = kClose;
-    classes['"'] = kQuote;
-    return classes;
-}
-constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
-
-ByteClass ClassOf(char c) {
-    return static_cast<ByteClass>(kByteClasses[static_cast<unsigned char>(c)]);
-}
+ByteClass ClassOf(char c) { return ZoneClassOf(c); }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -122,6 +111,7 @@ ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefor
     chunk.m_context = chunk.m_startContext = m_context;
     chunk.m_line = chunk.m_startLine = linesBefore;
     chunk.m_isChunk = true;
+    chunk.m_plainLinePath = m_plainLinePath;
     chunk.m_repeats = ZoneRepeats::ForChunk(keepNames);
     return chunk;
 }
@@ -218,6 +208,7 @@ void ZoneDomainExtractor::ProcessLine(const char* begin, const char* end) {
         begin += kByteOrderMark.size();
     if (m_depth > 0 && (m_entry.lines >= kMaxEntryLines || StartsNewEntry(begin, end)))
         EndOpenEntry();
+    if (m_depth == 0 && m_plainLinePath && ReadPlainLine(begin, end)) return;
     if (m_depth == 0) StartEntry(begin, end);
     ++m_entry.lines;
     Tokenize(begin, end);
@@ -426,25 +417,23 @@ void ZoneDomainExtractor::OnField(std::string_view text, bool quoted, bool escap
         entry.malformed = true;
         return;
     }
-    if (!entry.sawTtl && IsTtl(text)) {
-        entry.sawTtl = true;
-        return;
-    }
-    if (!entry.sawClass && IsClass(text)) {
-        entry.sawClass = true;
-        return;
-    }
-    switch (ClassifyType(text)) {
-        case TypeKind::kNs:
+    switch (ClassifyField(text, entry.sawTtl, entry.sawClass)) {
+        case FieldKind::kTtl:
+            entry.sawTtl = true;
+            break;
+        case FieldKind::kClass:
+            entry.sawClass = true;
+            break;
+        case FieldKind::kNs:
             entry.type = RecordType::kNs;
             break;
-        case TypeKind::kSoa:
+        case FieldKind::kSoa:
             entry.type = RecordType::kSoa;
             break;
-        case TypeKind::kOther:
+        case FieldKind::kOther:
             entry.type = RecordType::kOther;
             break;
-        case TypeKind::kInvalid:
+        case FieldKind::kInvalid:
             entry.type = RecordType::kOther;
             entry.malformed = true;
             break;

@@ -57,7 +57,8 @@
 // ended between entries, changed no origin, and left the names sorted.
 // Otherwise the chunk is fed to the zone's extractor again, in order.
 //
-// Cost: one pass over the text with a byte-class table, no allocation per
+// Cost: one pass over the text, sixteen bytes a step for a line of words
+// and blanks (a registry's), else a byte-class table; no allocation per
 // line once the buffers have grown; a name is decoded only when the owner
 // changes. Memory: the unfinished last line between calls, at most
 // kMaxLineLength bytes, and the names ZoneRepeats keeps. After any exception
@@ -121,6 +122,13 @@ public:
     void Finish(std::string& out);
 
     ZoneReport Report() const;
+
+    // The common record line (words and blanks only: no quote, escape,
+    // parenthesis, comment or "$") is read by a path of its own that
+    // decides it with a few checks; off, every line takes the full
+    // tokenizer. The result is the same either way: tests and fuzz targets
+    // compare the two. Chunk extractors inherit the setting.
+    void SetPlainLinePath(bool enabled) { m_plainLinePath = enabled; }
     // Lines begun so far.
     std::uint64_t LinesBegun() const { return m_line; }
 
@@ -177,6 +185,10 @@ private:
     };
 
     void ProcessLine(const char* begin, const char* end);
+    // Reads a line of words and blanks that holds a whole record and starts
+    // no open entry, as Tokenize would; false, changing nothing, for any
+    // other line.
+    bool ReadPlainLine(const char* begin, const char* end);
     void OnOverlongLine(char firstByte);
     void EndOpenEntry();
     void StartEntry(const char* begin, const char* end);
@@ -202,6 +214,7 @@ private:
     bool m_discarding = false;     // inside a line longer than kMaxLineLength
     char m_discardedFirstByte = 0;
     std::uint64_t m_line = 0;  // lines begun
+    bool m_plainLinePath = true;
 
     Entry m_entry;
     int m_depth = 0;  // open parentheses

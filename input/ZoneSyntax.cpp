@@ -1,6 +1,7 @@
 #include "input/ZoneSyntax.h"
 
 #include <array>
+#include <cstring>
 
 #include "base/Ascii.h"
 #include "base/Errors.h"
@@ -13,10 +14,26 @@ using zone_syntax_detail::ParseDecimal;
 using zone_syntax_detail::StartsWithLower;
 
 // A label byte that a domain list line can hold as it is.
-bool IsListable(char c) {
+constexpr bool IsListable(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte != 0x7F && c != '.';
 }
+
+// What a byte of a name's text is, for decoding it a label at a time.
+enum NameByte : std::uint8_t { kLabelByte, kDot, kBackslash, kUnlistable };
+
+constexpr std::array<NameByte, 256> MakeNameBytes() {
+    std::array<NameByte, 256> bytes{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        bytes[static_cast<std::size_t>(b)] = c == '.'        ? kDot
+                                             : c == '\\'     ? kBackslash
+                                             : IsListable(c) ? kLabelByte
+                                                             : kUnlistable;
+    }
+    return bytes;
+}
+constexpr std::array<NameByte, 256> kNameBytes = MakeNameBytes();
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -47,12 +64,13 @@ bool IsWildcard(std::string_view wire) {
 }
 
 void AppendNameLine(std::string_view wire, std::string& out) {
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t length = static_cast<unsigned char>(wire[at]);
-        if (length == 0) break;
-        if (at > 0) out.push_back('.');
-        out.append(wire.substr(at + 1, length));
+    // The labels as they stand, then each length byte after the first made
+    // a dot.
+    const std::size_t start = out.size();
+    if (wire.size() > 2) out.append(wire.substr(1, wire.size() - 2));
+    for (std::size_t at = start + static_cast<unsigned char>(wire[0]); at < out.size();) {
+        const std::size_t length = static_cast<unsigned char>(out[at]);
+        out[at] = '.';
         at += 1 + length;
     }
     out.push_back('\n');
@@ -79,31 +97,58 @@ bool ParseZoneName(std::string_view text, const ZoneName* origin, ZoneName& name
     }
 
     std::size_t labelStart = 0;
-    wire.push_back('\0');
     const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        char c = text[i++];
-        if (c == '.') {
-            const std::size_t length = wire.size() - labelStart - 1;
+    // First as if the text held no escape: as it stands after a first
+    // length byte, each dot then made its label's length byte. At a
+    // backslash it is read again, byte by byte.
+    bool escaped = false;
+    wire.push_back('\0');
+    wire.append(text);
+    char* const bytes = wire.data();
+    for (std::size_t i = 1; i <= size; ++i) {
+        const NameByte kind = kNameBytes[static_cast<unsigned char>(bytes[i])];
+        if (kind == kLabelByte) continue;
+        if (kind == kDot) {
+            const std::size_t length = i - labelStart - 1;
             if (length == 0 || length > kMaxLabelLength) return false;
-            wire[labelStart] = static_cast<char>(length);
-            labelStart = wire.size();
-            wire.push_back('\0');
-            continue;
+            bytes[labelStart] = static_cast<char>(length);
+            bytes[i] = '\0';
+            labelStart = i;
+        } else if (kind == kBackslash) {
+            escaped = true;
+            break;
+        } else {
+            name.listable = false;
         }
-        if (c == '\\') {
-            if (i == size) return false;
-            if (IsDigit(text[i])) {
-                std::uint64_t value;
-                if (size - i < 3 || !ParseDecimal(text.substr(i, 3), 255, value)) return false;
-                c = static_cast<char>(value);
-                i += 3;
-            } else {
-                c = text[i++];
+    }
+    if (escaped) {
+        wire.assign(1, '\0');
+        labelStart = 0;
+        name.listable = true;
+        for (std::size_t i = 0; i < size;) {
+            char c = text[i++];
+            if (c == '.') {
+                const std::size_t length = wire.size() - labelStart - 1;
+                if (length == 0 || length > kMaxLabelLength) return false;
+                wire[labelStart] = static_cast<char>(length);
+                labelStart = wire.size();
+                wire.push_back('\0');
+                continue;
             }
+            if (c == '\\') {
+                if (i == size) return false;
+                if (IsDigit(text[i])) {
+                    std::uint64_t value;
+                    if (size - i < 3 || !ParseDecimal(text.substr(i, 3), 255, value)) return false;
+                    c = static_cast<char>(value);
+                    i += 3;
+                } else {
+                    c = text[i++];
+                }
+            }
+            if (!IsListable(c)) name.listable = false;
+            wire.push_back(c);
         }
-        if (!IsListable(c)) name.listable = false;
-        wire.push_back(c);
     }
 
     const std::size_t length = wire.size() - labelStart - 1;

@@ -7,6 +7,7 @@
 // Failure: the predicates answer false for anything malformed; ParseZoneName
 // throws Error(kNoOriginMessage) only when a relative name has no origin.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,17 @@ struct ZoneName {
 };
 
 enum class TypeKind { kNs, kSoa, kOther, kInvalid };
+
+// What a field between the owner and the type is, given what came before
+// it in the record: a TTL unless one came, else a class unless one came,
+// else the type (an unquoted field without escapes).
+enum class FieldKind { kTtl, kClass, kNs, kSoa, kOther, kInvalid };
+inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass);
+
+// How the tokenizer sees a byte of a line. CR is a blank, so CR LF line
+// ends need no case of their own.
+enum ZoneByteClass : std::uint8_t { kWord, kBlank, kEscape, kComment, kOpen, kClose, kQuote };
+inline ZoneByteClass ZoneClassOf(char c);
 
 // The predicates that run for every token are defined inline, at the end.
 // Digits, or BIND's units (1h30m, 2W); at most 2^32 - 1 seconds:
@@ -111,6 +123,18 @@ inline bool StartsWithLower(std::string_view text, std::string_view lower) {
     return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
 }
 
+constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    classes[' '] = classes['\t'] = classes['\r'] = kBlank;
+    classes['\\'] = kEscape;
+    classes[';'] = kComment;
+    classes['('] = kOpen;
+    classes[')'] = kClose;
+    classes['"'] = kQuote;
+    return classes;
+}
+inline constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
+
 }  // namespace zone_syntax_detail
 
 inline bool EqualsLower(std::string_view text, std::string_view lower) {
@@ -123,6 +147,7 @@ inline bool EqualsLower(std::string_view text, std::string_view lower) {
 
 inline bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // the common case, one memcmp
     // Length bytes are at most 63, below 'A', so lowering them changes nothing.
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
@@ -186,6 +211,51 @@ inline TypeKind ClassifyType(std::string_view text) {
             return TypeKind::kInvalid;
     }
     return TypeKind::kOther;
+}
+
+inline FieldKind ClassifyField(std::string_view text, bool sawTtl, bool sawClass) {
+    // The fields of registry lines, decided at once; what follows would
+    // give the same. Nine digits stay below 2^32: a TTL, or after one no
+    // type.
+    if (!text.empty() && text.size() <= 9 && zone_syntax_detail::IsDigit(text[0])) {
+        std::size_t digits = 1;
+        while (digits < text.size() && zone_syntax_detail::IsDigit(text[digits])) ++digits;
+        if (digits == text.size()) return sawTtl ? FieldKind::kInvalid : FieldKind::kTtl;
+    }
+    if (text.size() == 2 && zone_syntax_detail::IsLetter(text[0])) {
+        switch (AsciiToLower(text[0]) << 8 | AsciiToLower(text[1])) {
+            case 'i' << 8 | 'n':
+            case 'c' << 8 | 'h':
+            case 'h' << 8 | 's':
+            case 'c' << 8 | 's':
+                return sawClass ? FieldKind::kInvalid : FieldKind::kClass;
+            case 'n' << 8 | 's':
+                return FieldKind::kNs;
+            case 'd' << 8 | 's':
+            case 'm' << 8 | 'x':
+                return FieldKind::kOther;
+            default:
+                break;
+        }
+    }
+    if (!sawTtl && IsTtl(text)) return FieldKind::kTtl;
+    if (!sawClass && IsClass(text)) return FieldKind::kClass;
+    switch (ClassifyType(text)) {
+        case TypeKind::kNs:
+            return FieldKind::kNs;
+        case TypeKind::kSoa:
+            return FieldKind::kSoa;
+        case TypeKind::kOther:
+            return FieldKind::kOther;
+        case TypeKind::kInvalid:
+            break;
+    }
+    return FieldKind::kInvalid;
+}
+
+inline ZoneByteClass ZoneClassOf(char c) {
+    return static_cast<ZoneByteClass>(
+        zone_syntax_detail::kByteClasses[static_cast<unsigned char>(c)]);
 }
 
 inline bool IsChild(std::string_view owner, std::string_view zone) {

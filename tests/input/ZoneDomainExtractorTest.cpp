@@ -125,6 +125,8 @@ TEST(ZoneDomainExtractorTest, SkipsAndCountsMalformedEntries) {
         {"an NS record with two names", soa + "a.com. NS x. y.\n", "", 1},
         {"a TTL with a typo", soa + "a.com. 17280O IN NS x.\n", "", 1},
         {"a second class", soa + "a.com. IN IN NS x.\n", "", 1},
+        {"a second TTL", soa + "a.com. 1 2 NS x.\nb.com. 1 IN 2 NS x.\nc.com. 1h in 2 ns x.\n", "",
+         3},
         {"a quoted type", soa + "a.com. \"NS\" x.\n", "", 1},
         {"a record that lost its owner", soa + "NS ns1.example.net.\n", "", 1},
         {"a blank owner before any owner", "$ORIGIN com.\n\tNS ns1.\nexample NS ns1.\n",
@@ -366,6 +368,102 @@ TEST(ZoneDomainExtractorTest, AnySplitGivesTheSameResult) {
         SCOPED_TRACE("feeds of " + std::to_string(feedSize));
         EXPECT_EQ(ExtractZone(zone, feedSize), whole);
     }
+}
+
+// The path for plain record lines against the full tokenizer alone, over
+// lines that look plain and are not, or are plain at the edges of what
+// that path reads (16-byte steps, the 128 bytes whose blanks it marks).
+TEST(ZoneDomainExtractorTest, ThePlainLinePathReadsAsTheTokenizer) {
+    const std::string label63(63, 'q');
+    const std::string longNs = "n." + std::string(100, 'x') + ".net.";
+    const std::string zones[] = {
+        // escapes, quotes, parentheses, comments
+        "ex\\097mple.com.\t172800\tin\tns\tx.\na\\.b.com. NS x.\n"
+        "c.com. NS x\\.y.\nd.com. NS x.\\\n",
+        "q.com. 1 in txt \"a b\"\n\"q\".com. NS x.\nr.com. NS \"x.\"\ns.com. TXT \"open\n",
+        "p.com. NS ( x. )\np2.com. ( NS x. )\n) p3.com. NS x.\np4.com. A 192.0.2.1 )\n",
+        "a.com. NS x. ; note\na.com.;x NS y.\n; a.com. NS x.\nb.com. A 1 ;\n",
+        "a.com. TXT (\nb.com. NS x.\nc.com. NS ( y.\n",
+        // directives
+        "$ORIGIN com.\nx NS y.\n$TTL 1\nz NS y.\n$INCLUDE f\nw NS y.\n"
+        "$origin net.\n@ NS x.\nv NS y.\n",
+        "a$b.com. NS x.\n$ NS x.\n$TTL\n",
+        // blanks, tabs, CR
+        "a.com.\t\t172800 \t in\tNS\tx.\r\nb.com. NS x.\r\r\nc.com. NS x. \r\nd.com.\rNS x.\n",
+        "\tNS x.\na.com. NS x.\n\tNS y.\n   \n\t; c\n \t\n\r\n",
+        // NUL bytes
+        std::string("a\0b.com. NS x.\nc.com. NS x\0y.\nd.com. N\0S x.\n\0 NS x.\n", 49),
+        // malformed fields
+        "a.com. NS\na.com. NS x. y.\nb.com. 1 2 NS x.\nc.com. IN IN NS x.\nd.com.\ne..com. NS x.\n",
+        "f.com. 1x NS x.\ng.com. in 5 ns x.\nh.com. 99999999999 NS x.\n"
+        "i.com. ns.x NS x.\nj.com. A\n",
+        "k.com. 1h30m NS x.\nl.com. 1w2d IN NS x.\nm.com. CLASS1 NS x.\nn.com. CLASS NS x.\n",
+        // case, generic types, rdata
+        "A.COM. IN NS X.\nB.com. TYPE2 x.\nc.com. type6 a. b. 1 2 3 4 5\nd.com. TYPE99999 x\n",
+        "a.com. NS \\# 3 abcdef\nb.com. TYPE2 \\# 1 00\nc.com. NS \\#\n",
+        "a.com. NS x.\nA.com. NS y.\na.COM. DS 1 8 2 AB\nb.com. DS 1\nb.com. NS x.\n",
+        // names
+        "*.com. NS x.\na.b.com. NS x.\ncom. NS x.\n" + label63 + ".com. NS x.\n" + label63 +
+            "q.com. NS x.\n@ NS x.\nrel NS x.\n",
+        // lengths about 16, 64 and 128 bytes
+        "abcdefgh.com. NS\nab.com. NS x.\nabcd.com. NS xy.\nabcde.com. NS xy.\n",
+        label63 + ".com. 172800 IN NS " + longNs + "\n" + label63 + ".com. NS " + label63 +
+            ".net. extra\n",
+        "a.com. DS 12345 8 2 " + std::string(64, 'F') + " " + std::string(64, 'E') + "\n",
+        std::string(130, ' ') + "NS x.\na.com." + std::string(125, '\t') + "NS x.\n",
+        "b.com. NS" + std::string(120, ' ') + "x." + std::string(10, ' ') + "\n",
+        "c.com. NS x." + std::string(200, ' ') + "y.\n",
+        label63 + "." + label63 + ".com. NS x.\n" + label63 + ".com. A 1 " + std::string(100, 'a') +
+            ";\n",
+        // the zone's first line, and its last without a line end
+        "\xEF\xBB\xBF"
+        "a.com. NS x.\nb.com. NS x.",
+        "a.com. NS x.\nb.com. NS",
+    };
+    for (const std::string& body : zones) {
+        for (const std::string& zone : {std::string(kComSoa) + body, body}) {
+            for (const std::string_view origin : {"", "com"}) {
+                SCOPED_TRACE(testing::Message()
+                             << "zone " << testing::PrintToString(zone) << " origin " << origin);
+                const ZoneExtraction plain = ExtractZone(
+                    zone, zone.size() + 1, origin, ZoneRepeats::kRememberedWhileSorted, false);
+                for (const std::size_t feed : {zone.size() + 1, std::size_t{1}, std::size_t{7}}) {
+                    EXPECT_EQ(ExtractZone(zone, feed, origin), plain) << "feeds of " << feed;
+                }
+            }
+        }
+    }
+}
+
+// Each byte that decides how a line reads, put at each place of plain lines
+// whose lengths straddle the plain line path's 16-byte steps and the 128
+// bytes whose blanks it marks.
+TEST(ZoneDomainExtractorTest, ThePlainLinePathSeesEachByteWhereverItStands) {
+    const std::string bytes = std::string(" \t\r;()\"\\$", 9) + std::string(1, '\0');
+    const std::size_t lengths[] = {12, 15, 16, 17, 31, 33, 64, 65, 70, 79, 127, 128, 129, 140};
+    std::size_t differ = 0;
+    for (const std::string_view tail : {" NS ns1.x.net.", " 1 IN DS 1 8 2 AB"}) {
+        for (const std::size_t length : lengths) {
+            if (length < tail.size() + 6) continue;
+            // An owner as long as the length needs, in labels of 40 bytes.
+            std::string owner(length - tail.size() - 5, 'a');
+            for (std::size_t i = 39; i + 1 < owner.size(); i += 40) owner[i] = '.';
+            const std::string line = owner + ".com." + std::string(tail);
+            ASSERT_EQ(line.size(), length);
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const char byte : bytes) {
+                    std::string zone = std::string(kComSoa) + line + "\n";
+                    zone[kComSoa.size() + at] = byte;
+                    const ZoneExtraction plain = ExtractZone(
+                        zone, zone.size() + 1, {}, ZoneRepeats::kRememberedWhileSorted, false);
+                    const ZoneExtraction fast = ExtractZone(zone, zone.size() + 1);
+                    if (fast != plain && differ++ < 5)
+                        ADD_FAILURE() << testing::PrintToString(zone);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(ZoneDomainExtractorTest, LinesPastTheLengthLimitAreSkipped) {

@@ -39,14 +39,17 @@ inline std::string Describe(const ZoneExtraction& e,
 }
 
 // Feeds zone in pieces whose sizes nextPiece gives (0 is an empty piece),
-// then finishes it. Errors are caught into the result.
+// then finishes it. Errors are caught into the result. plainLinePath: see
+// ZoneDomainExtractor::SetPlainLinePath.
 inline ZoneExtraction ExtractZone(
     std::string_view zone, const std::function<std::size_t()>& nextPiece,
     std::string_view origin = {},
-    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted) {
+    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted,
+    bool plainLinePath = true) {
     ZoneExtraction result;
     try {
         ZoneDomainExtractor extractor(origin, rememberedWhileSorted);
+        extractor.SetPlainLinePath(plainLinePath);
         try {
             for (std::size_t at = 0; at < zone.size();) {
                 const std::size_t piece = nextPiece();
@@ -67,9 +70,10 @@ inline ZoneExtraction ExtractZone(
 // In pieces of pieceSize bytes.
 inline ZoneExtraction ExtractZone(
     std::string_view zone, std::size_t pieceSize, std::string_view origin = {},
-    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted) {
+    std::size_t rememberedWhileSorted = ZoneRepeats::kRememberedWhileSorted,
+    bool plainLinePath = true) {
     return ExtractZone(
-        zone, [pieceSize] { return pieceSize; }, origin, rememberedWhileSorted);
+        zone, [pieceSize] { return pieceSize; }, origin, rememberedWhileSorted, plainLinePath);
 }
 
 }  // namespace corvantis::test
