@@ -5,9 +5,13 @@
 //
 // With jobs > 1 a reader thread takes chunks from the source into a queue
 // that `jobs` workers drain, while the calling thread consumes the outputs
-// in order. At most 2 * jobs + 2 chunks are between reading and consuming
-// at any time, so memory stays bounded however long the input is, and a
-// slow consumer (a full pipe on standard output) holds the reader back.
+// in order. Between reading and consuming there are at most as many bytes
+// of text as 2 * jobs + 2 of the largest chunks so far (64 KiB at least),
+// and at most 8 times that many chunks, so memory stays bounded however long
+// the input is, and a slow consumer (a full pipe on standard output) holds
+// the reader back. The bytes, not the chunks, fill the window: many small
+// files end many small chunks, and a window of a few chunks, full of small
+// ones done and waiting behind one large one, would leave the workers idle.
 // With jobs == 1 all of it happens on the calling thread, one chunk after
 // the other.
 //
@@ -40,6 +44,8 @@ namespace corvantis {
 class ChunkNote {
 public:
     virtual ~ChunkNote() = default;
+    // The text the note holds for the work, beyond the chunk's own.
+    virtual std::size_t TextSize() const { return 0; }
 };
 
 // Where the chunks come from.
@@ -134,7 +140,8 @@ public:
         : m_source(source),
           m_work(work),
           m_jobs(jobs),
-          m_window(2 * static_cast<std::uint64_t>(jobs) + 2) {}
+          m_window(2 * static_cast<std::uint64_t>(jobs) + 2),
+          m_chunksInFlight(kChunksPerWindowChunk * m_window) {}
 
     void Run(const ChunkConsumer<Output>& consume) {
         m_source.SetCancelDescriptor(m_cancel.ReadEnd());
@@ -168,11 +175,27 @@ private:
         std::shared_ptr<ChunkNote> note;
     };
 
+    // The least that a chunk counts as the largest one so far, so that an
+    // input of small chunks only still has a window of a few blocks.
+    static constexpr std::size_t kLeastLargestChunk = std::size_t{64} << 10;
+    static constexpr std::uint64_t kChunksPerWindowChunk = 8;
+
     // Whether another chunk may be read; waits for room in the window.
     bool WaitForRoom() {
         std::unique_lock lock(m_mutex);
-        m_roomFree.wait(lock, [&] { return m_stopping || m_read - m_consumed < m_window; });
+        m_roomFree.wait(lock, [&] {
+            return m_stopping || (m_read - m_consumed < m_chunksInFlight &&
+                                  m_bytesInFlight < m_window * m_largestChunk);
+        });
         return !m_stopping;
+    }
+
+    // A chunk read, with this much text, is in flight (under m_mutex).
+    void TakeIntoWindow(std::size_t bytes) {
+        m_sizesInFlight.push_back(bytes);
+        m_bytesInFlight += bytes;
+        if (bytes > m_largestChunk) m_largestChunk = bytes;
+        ++m_read;
     }
 
     void ReadChunks() {
@@ -189,17 +212,20 @@ private:
             task.endOffset = m_source.BytesRead();
             task.part = m_source.PartIndex();
 
+            const std::size_t bytes = task.chunk.size() + (task.note ? task.note->TextSize() : 0);
             const std::lock_guard lock(m_mutex);
             if (error) {
                 Output out;
                 out.Error = std::move(error);
                 SetPlace(out, task.endOffset, task.part);
-                m_done.emplace(m_read++, std::move(out));
+                m_done.emplace(m_read, std::move(out));
+                TakeIntoWindow(0);
                 m_outputReady.notify_one();
                 break;
             }
             if (!more) break;
-            task.sequence = m_read++;
+            task.sequence = m_read;
+            TakeIntoWindow(bytes);
             m_tasks.push_back(std::move(task));
             m_workReady.notify_one();
         }
@@ -255,6 +281,8 @@ private:
             out.Clear();
             const std::lock_guard lock(m_mutex);
             ++m_consumed;
+            m_bytesInFlight -= m_sizesInFlight.front();
+            m_sizesInFlight.pop_front();
             if (m_spareOutputs.size() < m_window) m_spareOutputs.push_back(std::move(out));
             m_roomFree.notify_one();
         }
@@ -263,7 +291,8 @@ private:
     ChunkSource& m_source;
     const ChunkWork<Output>& m_work;
     const int m_jobs;
-    const std::uint64_t m_window;
+    const std::uint64_t m_window;          // in chunks as large as the largest so far
+    const std::uint64_t m_chunksInFlight;  // at most
     CancelPipe m_cancel;
 
     std::mutex m_mutex;
@@ -274,9 +303,13 @@ private:
     std::map<std::uint64_t, Output> m_done;
     // Outputs the consumer is done with, cleared, buffers and all, for the
     // workers to fill again: fresh memory for each chunk costs a page fault
-    // every 4 KiB, as much as formatting a large output. At most one per
-    // chunk in flight.
+    // every 4 KiB, as much as formatting a large output. At most m_window,
+    // however many small chunks are in flight: each keeps its buffers.
     std::vector<Output> m_spareOutputs;
+    // The text of each chunk read and not yet consumed, oldest first.
+    std::deque<std::size_t> m_sizesInFlight;
+    std::uint64_t m_bytesInFlight = 0;
+    std::size_t m_largestChunk = kLeastLargestChunk;
     std::uint64_t m_read = 0;      // chunks read, and the next sequence number
     std::uint64_t m_consumed = 0;  // chunks handed to the consumer
     bool m_readingEnded = false;

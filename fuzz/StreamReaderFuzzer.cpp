@@ -25,6 +25,7 @@
 #include "classify/Run.h"
 #include "dictionary/HashTrie.h"
 #include "fuzz/FuzzSupport.h"
+#include "input/ContentSniffer.h"
 #include "input/DomainListReader.h"
 #include "output/ChunkClassifier.h"
 #include "tests/support/MemoryFile.h"
@@ -133,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pipelineBlockSize = 1 + input.Byte() % 32;
     const std::size_t stopAfter = (choices & kStopEarly) != 0 ? 1 + input.Byte() % 8 : 0;
     const std::string_view bytes = input.Rest();
+    // The checks below read the bytes as the list's text: what is decoded
+    // first or refused (a RAR signature) is fuzz_archive's and
+    // fuzz_compressed_stream's.
+    if (SniffContent(bytes, true)->kind != ContentKind::kText) return 0;
     const test::MemoryFile file(bytes);
 
     CheckChunks(file, bytes, readerBlockSize);

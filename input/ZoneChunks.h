@@ -117,6 +117,7 @@ public:
     bool Settle(std::string& names);
 
     std::string_view Text() const { return m_text; }
+    std::size_t TextSize() const override { return m_text.size(); }
 
 private:
     std::shared_ptr<ZoneFile> m_file;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "tests/cli/CliTestSupport.h"
@@ -206,6 +207,101 @@ TEST_F(JobsTest, ALongZoneGivesWithWorkersWhatOneThreadGives) {
         EXPECT_EQ(shared.Err, alone.Err);
         if (form.same) EXPECT_TRUE(alone.Out == one.Out) << "not the plain zone's stream";
         if (!form.same) EXPECT_NE(alone.Err.find("Invalid compressed data"), std::string::npos);
+    }
+}
+
+// Many small zones in one command, as registries' zones come, with a few
+// larger ones between them that span several chunks: the workers get many
+// small chunks at once, and each file's records, messages and statistics
+// stay where one thread puts them. A file that fails partway (gzip cut
+// short) is reported after everything read before it; an empty file, a
+// binary one and a zone whose names go out of order are read as one thread
+// reads them.
+TEST_F(JobsTest, ManySmallZonesGiveWithWorkersWhatOneThreadGives) {
+    std::mt19937 random(17);
+    const auto zoneOf = [&](int names, int first) {
+        std::string zone = "$ORIGIN com.\n$TTL 86400\n@ SOA a. b. 1 2 3 4 5\n";
+        for (int i = 0; i < names; ++i) {
+            // Sorted within the zone: the number grows, zero-padded.
+            char number[16];
+            std::snprintf(number, sizeof number, "%08d", first + i);
+            const std::string n = std::string(kWords[(first + i) % 24]) + "x" + number;
+            zone += n + " NS a.\n" + n + " NS b.\n";
+            if (i % 9 == 0) zone += n + " DS 1 2 3 AB\n";
+        }
+        return zone;
+    };
+    std::vector<std::string> zones;
+    for (int file = 0, first = 0; file < 120; ++file) {
+        // Mostly a few names; every 25th zone spans chunks (a chunk is 256 KiB).
+        const int names = file % 25 == 3 ? 20'000 : static_cast<int>(random() % 40);
+        zones.push_back(zoneOf(names, first));
+        first += names;
+    }
+    const auto write = [&](const std::string& dir, int outOfOrder) {
+        std::vector<std::string> paths;
+        std::filesystem::create_directories(m_temp / dir);
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            const std::filesystem::path path = m_temp / dir / (std::to_string(i) + ".zone.gz");
+            std::string zone = zones[i];
+            if (static_cast<int>(i) == outOfOrder) zone += "aaa NS a.\nzzz NS a.\naab NS a.\n";
+            WriteFile(path, i % 2 == 0 ? GzipMember(zone) : zone);
+            paths.push_back(path.string());
+        }
+        return paths;
+    };
+    const std::vector<std::string> plain = write("plain", 28);
+    std::vector<std::string> odd = write("odd", -1);
+    const std::string cut = GzipMember(zones[28]);
+    WriteFile(m_temp / "empty.zone", "");
+    // Bytes that are no text after a name, then a NUL, which ends the file.
+    constexpr char kBinary[] = "$ORIGIN com.\nab NS a.\n\x01\x02\xff\xfe\x80 NS a.\n\0zz NS a.\n";
+    WriteFile(m_temp / "binary.zone", std::string(kBinary, sizeof kBinary - 1));
+    WriteFile(m_temp / "cut.zone.gz", cut.substr(0, cut.size() / 2));
+    odd[41] = (m_temp / "binary.zone").string();
+    std::vector<std::string> cutShort = odd;
+    cutShort[60] = (m_temp / "cut.zone.gz").string();
+    // An empty zone has no origin: the job fails there.
+    std::vector<std::string> empty = odd;
+    empty[50] = (m_temp / "empty.zone").string();
+
+    const struct {
+        const char* name;
+        const std::vector<std::string>& files;
+        std::vector<std::string> options;
+        const char* failure;  // what the job fails with; null: none
+        long records;         // on standard output at least: what was read before a failure
+    } cases[] = {
+        {"small zones, one out of order", plain, {}, nullptr, 60'000},
+        {"with statistics a file", plain, {"--verbose"}, nullptr, 60'000},
+        {"a binary file among them", odd, {"--verbose"}, nullptr, 60'000},
+        {"a zone cut short in the middle", cutShort, {}, "cut.zone.gz: Invalid compressed data",
+         20'000},
+        // A job that fails commits no lists.
+        {"a zone cut short, in lists", cutShort, {"--no-sort", "--output-dir", "lists"},
+         "cut.zone.gz: Invalid compressed data", 0},
+        {"an empty zone in the middle", empty, {"--verbose"}, "empty.zone: Zone has no origin",
+         20'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        for (std::string& arg : args) {
+            if (arg == "lists") arg = (m_temp / "lists").string();
+        }
+        args.push_back("--zone");
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const RunResult one = Run("1", args);
+        EXPECT_EQ(one.ExitCode, c.failure ? 1 : 0) << one.Err.substr(one.Err.size() - 500);
+        EXPECT_GE(std::count(one.Out.begin(), one.Out.end(), '\n'), c.records);
+        if (c.failure) EXPECT_NE(one.Err.find(c.failure), std::string::npos) << one.Err;
+        for (const char* jobs : {"2", "8"}) {
+            SCOPED_TRACE(jobs);
+            const RunResult many = Run(jobs, args);
+            EXPECT_EQ(many.ExitCode, one.ExitCode);
+            EXPECT_TRUE(many.Out == one.Out) << "streams differ";
+            EXPECT_EQ(many.Err, one.Err);
+        }
     }
 }
 
