@@ -9,9 +9,10 @@
 // category the same lines in the same order (input order, or sorted).
 //
 // Memory: the output texts themselves (for ASCII names about the input's
-// size), the chunks in flight (2 * jobs + 2), and while sorting one
-// category the sort's own working memory (classify/Sorting.h). The texts
-// are gathered in blocks of 1 MiB, so no text is ever copied while it grows.
+// size), the chunks in flight (bytes of 2 * jobs + 2 of the largest chunk
+// seen, base/ChunkPipeline.h), and while sorting one category the sort's
+// own working memory (classify/Sorting.h). The texts are gathered in blocks
+// of 1 MiB, so no text is ever copied while it grows.
 //
 // Failure: a chunk that cannot be read, or a line whose classification
 // throws, ends the run with that exception once all threads have stopped;

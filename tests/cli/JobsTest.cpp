@@ -205,8 +205,11 @@ TEST_F(JobsTest, ALongZoneGivesWithWorkersWhatOneThreadGives) {
         EXPECT_EQ(shared.ExitCode, alone.ExitCode);
         EXPECT_TRUE(shared.Out == alone.Out) << "streams differ";
         EXPECT_EQ(shared.Err, alone.Err);
-        if (form.same) EXPECT_TRUE(alone.Out == one.Out) << "not the plain zone's stream";
-        if (!form.same) EXPECT_NE(alone.Err.find("Invalid compressed data"), std::string::npos);
+        if (form.same) {
+            EXPECT_TRUE(alone.Out == one.Out) << "not the plain zone's stream";
+        } else {
+            EXPECT_NE(alone.Err.find("Invalid compressed data"), std::string::npos);
+        }
     }
 }
 
@@ -294,7 +297,9 @@ TEST_F(JobsTest, ManySmallZonesGiveWithWorkersWhatOneThreadGives) {
         const RunResult one = Run("1", args);
         EXPECT_EQ(one.ExitCode, c.failure ? 1 : 0) << one.Err.substr(one.Err.size() - 500);
         EXPECT_GE(std::count(one.Out.begin(), one.Out.end(), '\n'), c.records);
-        if (c.failure) EXPECT_NE(one.Err.find(c.failure), std::string::npos) << one.Err;
+        if (c.failure) {
+            EXPECT_NE(one.Err.find(c.failure), std::string::npos) << one.Err;
+        }
         for (const char* jobs : {"2", "8"}) {
             SCOPED_TRACE(jobs);
             const RunResult many = Run(jobs, args);

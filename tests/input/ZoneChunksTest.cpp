@@ -191,7 +191,9 @@ TEST(ZoneChunks, AZoneOutOfOrderGoesBackToTheReader) {
                 EXPECT_TRUE(chunked.Result == expected)
                     << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n" << Describe(expected);
                 EXPECT_GT(chunked.Chunks, 0u);
-                if (chunkSize < 4096) EXPECT_TRUE(chunked.NamesAfterChunks);
+                if (chunkSize < 4096) {
+                    EXPECT_TRUE(chunked.NamesAfterChunks);
+                }
 
                 // And a read failing after it has gone back.
                 ZoneChunkReading failingHow = how;
