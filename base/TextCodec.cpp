@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/Ascii.h"
+
 namespace corvantis {
 namespace {
 
@@ -24,13 +26,9 @@ bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p != end) {
-        // Skip ASCII eight bytes at a time: most text is ASCII.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            __builtin_memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            p += 8;
-        }
+        // Most text is ASCII: skipped eight bytes at a time.
+        p += AsciiPrefixLength(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
         if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {

@@ -45,6 +45,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/Ascii.h"
 #include "base/Errors.h"
 
 namespace corvantis {
@@ -448,20 +449,17 @@ public:
     // otherwise.
     template <std::size_t kSize>
     bool KeyHead(std::string_view line, std::uint8_t (&head)[kSize]) const {
-        if (!m_table->plain) return false;
+        // The table covers exactly the ASCII characters.
+        if (!m_table->plain || !IsAscii(line)) return false;
         // Room for the last character's four bytes past the head.
         std::uint8_t primaries[kSize + 4];
         std::size_t size = 0;
-        std::uint8_t seen = 0;
-        for (const char byte : line) {
-            const PlainWeight& w = m_table->plainWeights[static_cast<unsigned char>(byte)];
-            seen |= w.flags;
-            if (size < kSize) {
-                std::memcpy(primaries + size, w.primaryBytes.data(), w.primaryBytes.size());
-                size += w.lengthInFirstKey;
-            }
+        for (std::size_t i = 0; i < line.size() && size < kSize; ++i) {
+            const PlainWeight& w = m_table->plainWeights[static_cast<unsigned char>(line[i])];
+            std::memcpy(primaries + size, w.primaryBytes.data(), w.primaryBytes.size());
+            size += w.lengthInFirstKey;
         }
-        if ((seen & kNotInTable) != 0 || size < kSize) return false;
+        if (size < kSize) return false;
         std::memcpy(head, primaries, kSize);
         return true;
     }

@@ -56,6 +56,10 @@ TEST(TextCodec, ValidatesUtf8Strictly) {
         {"truncated", "abc\xE2\x82", false},
         {"lone continuation", "\x80", false},
         {"latin-1 byte", "caf\xE9", false},
+        // Past runs of ASCII skipped eight bytes a step, and after one.
+        {"latin-1 byte after sixteen ASCII", "sixteen ascii by\xE9", false},
+        {"latin-1 byte after a run and UTF-8", "eight by\xC3\xA9tes and more\xE9", false},
+        {"UTF-8 between runs", "eight by\xC3\xA9tes and more", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
