@@ -417,26 +417,13 @@ void ZoneDomainExtractor::OnField(std::string_view text, bool quoted, bool escap
         entry.malformed = true;
         return;
     }
-    switch (ClassifyField(text, entry.sawTtl, entry.sawClass)) {
-        case FieldKind::kTtl:
-            entry.sawTtl = true;
-            break;
-        case FieldKind::kClass:
-            entry.sawClass = true;
-            break;
-        case FieldKind::kNs:
-            entry.type = RecordType::kNs;
-            break;
-        case FieldKind::kSoa:
-            entry.type = RecordType::kSoa;
-            break;
-        case FieldKind::kOther:
-            entry.type = RecordType::kOther;
-            break;
-        case FieldKind::kInvalid:
-            entry.type = RecordType::kOther;
-            entry.malformed = true;
-            break;
+    const FieldKind field = ClassifyField(text, entry.sawTtl, entry.sawClass);
+    if (entry.NoteField(field)) return;
+    if (field == FieldKind::kSoa) {
+        entry.type = RecordType::kSoa;
+    } else {
+        entry.type = RecordType::kOther;
+        entry.malformed = true;
     }
 }
 

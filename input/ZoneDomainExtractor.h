@@ -182,6 +182,30 @@ private:
         std::uint64_t rdataTokens = 0;
         std::uint64_t firstLine = 0;
         std::uint64_t lines = 0;
+
+        // Notes a field before the type: a TTL, a class, or the type when it
+        // is NS or another valid one. False, noting nothing, for the kinds
+        // each reader settles its own way (SOA, and a field that is none).
+        bool NoteField(FieldKind field) {
+            switch (field) {
+                case FieldKind::kTtl:
+                    sawTtl = true;
+                    return true;
+                case FieldKind::kClass:
+                    sawClass = true;
+                    return true;
+                case FieldKind::kNs:
+                    type = RecordType::kNs;
+                    return true;
+                case FieldKind::kOther:
+                    type = RecordType::kOther;
+                    return true;
+                case FieldKind::kSoa:
+                case FieldKind::kInvalid:
+                    break;
+            }
+            return false;
+        }
     };
 
     void ProcessLine(const char* begin, const char* end);

@@ -130,22 +130,11 @@ bool ZoneDomainExtractor::ReadPlainLine(const char* begin, const char* end) {
         at = blanks.Find(start, true);
         if (unsure(at)) return false;
         ++entry.tokens;
-        switch (ClassifyField(line.substr(start, at - start), entry.sawTtl, entry.sawClass)) {
-            case FieldKind::kTtl:
-                entry.sawTtl = true;
-                break;
-            case FieldKind::kClass:
-                entry.sawClass = true;
-                break;
-            case FieldKind::kNs:
-                entry.type = RecordType::kNs;
-                break;
-            case FieldKind::kOther:
-                entry.type = RecordType::kOther;
-                break;
-            case FieldKind::kSoa:  // seven fields to count, once a zone
-            case FieldKind::kInvalid:
-                return false;
+        // An SOA (seven fields to count, once a zone) and a malformed field
+        // go to the tokenizer.
+        if (!entry.NoteField(
+                ClassifyField(line.substr(start, at - start), entry.sawTtl, entry.sawClass))) {
+            return false;
         }
     }
 
