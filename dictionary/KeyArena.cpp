@@ -15,12 +15,11 @@ constexpr std::size_t RoundUp(std::size_t bytes, std::size_t alignment) {
 void* KeyArena::Allocate(std::size_t bytes) {
     bytes = RoundUp(std::max<std::size_t>(bytes, 1), kAlignment);
     if (static_cast<std::size_t>(m_end - m_cursor) < bytes) {
-        const std::size_t header = RoundUp(sizeof(Chunk), kAlignment);
-        const std::size_t size = std::max(m_nextChunkBytes, header + bytes);
+        const std::size_t size = std::max(m_nextChunkBytes, kHeaderBytes + bytes);
         auto* chunk = static_cast<Chunk*>(::operator new(size));
         *chunk = Chunk{m_chunks, m_cursor, m_end};
         m_chunks = chunk;
-        m_cursor = reinterpret_cast<char*>(chunk) + header;
+        m_cursor = reinterpret_cast<char*>(chunk) + kHeaderBytes;
         m_end = reinterpret_cast<char*>(chunk) + size;
         m_nextChunkBytes = std::min(m_nextChunkBytes * 2, kLargestChunkBytes);
     }
@@ -33,8 +32,7 @@ void KeyArena::GiveBack(const void* block) {
     if (block == nullptr || block != m_newest) return;
     m_cursor = m_newest;
     m_newest = nullptr;
-    const std::size_t header = RoundUp(sizeof(Chunk), kAlignment);
-    if (m_cursor == reinterpret_cast<char*>(m_chunks) + header) {
+    if (m_cursor == reinterpret_cast<char*>(m_chunks) + kHeaderBytes) {
         Chunk* emptied = m_chunks;
         m_chunks = emptied->Previous;
         m_cursor = emptied->PreviousCursor;

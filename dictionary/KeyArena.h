@@ -38,6 +38,9 @@ private:
         char* PreviousEnd;
     };
     static constexpr std::size_t kAlignment = 8;
+    // A chunk's blocks start this far into it.
+    static constexpr std::size_t kHeaderBytes =
+        (sizeof(Chunk) + kAlignment - 1) & ~(kAlignment - 1);
     static constexpr std::size_t kFirstChunkBytes = std::size_t{64} << 10;
     static constexpr std::size_t kLargestChunkBytes = std::size_t{1} << 20;
 

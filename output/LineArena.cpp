@@ -213,7 +213,7 @@ Block::Block(Block&& other) noexcept : m_size(other.m_size), m_data(other.m_data
 }
 
 Block::~Block() {
-    if (m_data) ::munmap(m_data, m_size);
+    Unmap(m_data, m_size);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +259,7 @@ void LineIndex::Store(HeadItem& target, const HeadItem& entry) {
 
 void LineIndex::Release() {
     if (m_toucher) m_toucher->Wait();
-    if (m_data) ::munmap(m_data, m_mapped * sizeof(HeadItem));
+    Unmap(m_data, m_mapped * sizeof(HeadItem));
     m_data = nullptr;
     m_size = m_mapped = 0;
     m_touchedBytes = 0;
