@@ -372,6 +372,30 @@ BENCHMARK_TEMPLATE(BM_SortKeys, SortKeyMaker::Path::IcuOnly)
     ->Name("BM_SortKeys/icu")
     ->Unit(benchmark::kMillisecond);
 
+// The 16-byte key heads that directory mode makes for every line it keeps,
+// on the worker that classified it.
+void BM_KeyHeads(benchmark::State& state) {
+    // Back to back, as a chunk's records hold them.
+    std::string text;
+    for (const std::string& line : SortInput()) text += line + '\n';
+    std::vector<std::string_view> input;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        input.emplace_back(text.data() + at, end - at);
+        at = end + 1;
+    }
+    SortKeyMaker keyMaker(CollationLocaleFromEnvironment());
+    std::uint8_t head[SortKeyMaker::kKeyHeadSize];
+    for (auto _ : state) {
+        for (const std::string_view line : input) {
+            keyMaker.KeyHead(line, head);
+            benchmark::DoNotOptimize(head);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(BM_KeyHeads)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------------------
 
 // Remembers each benchmark's time so the summary can set them side by side.

@@ -103,6 +103,10 @@ struct AsciiTable {
     // stand alone, and the secondary level is one run of commons.
     bool plain = false;
     std::array<PlainWeight, 256> plainWeights{};
+    // A plain table's one primary byte of each character that writes exactly
+    // that and a common secondary into both keys (the letters, digits and
+    // '.' of most locales), else 0: no primary byte is 0.
+    std::array<std::uint8_t, 256> onePrimary{};
 };
 
 class IcuCollator {
@@ -444,13 +448,70 @@ public:
     }
 
     // The key's first head.size() bytes when the plain table covers the line
-    // and its first key's primaries alone fill them (nearly every domain
-    // line): the key opens with those primaries. False, head untouched,
-    // otherwise.
+    // (nearly every domain line). False, head untouched, otherwise.
     template <std::size_t kSize>
     bool KeyHead(std::string_view line, std::uint8_t (&head)[kSize]) const {
         // The table covers exactly the ASCII characters.
         if (!m_table->plain || !IsAscii(line)) return false;
+        if constexpr (kSize == 16) {
+            if (OnePrimaryHead(line, head)) return true;
+        }
+        if (line.size() > kShortLine) return PrimariesHead(line, head);
+        // A short line's primaries seldom fill the head: it then reaches into
+        // the rest of the key, which is made here in full, on the stack.
+        std::uint8_t key[2 * KeyBound(kShortLine) + 16];
+        std::uint8_t flags = 0;
+        std::uint8_t* end = WritePlainAsciiKey<true>(*m_table, line, key, flags);
+        if (static_cast<std::size_t>(end - key) < kSize) {
+            end = (flags & kLeftOutOfFirstKey) != 0
+                      ? WritePlainAsciiKey<false>(*m_table, line, end, flags)
+                      : CopyForward(key, end);
+        }
+        const std::size_t size = std::min(static_cast<std::size_t>(end - key), kSize);
+        std::memcpy(head, key, size);
+        std::memset(head + size, 0, kSize - size);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kShortLine = 48;
+
+    // The head of a line whose first sixteen characters (or all, if fewer)
+    // each weigh one primary byte: their bytes are looked up side by side,
+    // where the general loop waits on each character's length before it
+    // places the next. A shorter line's key is those bytes, its level
+    // separator, one run of commons, its end, and then the same again.
+    bool OnePrimaryHead(std::string_view line, std::uint8_t (&head)[16]) const {
+        constexpr std::size_t kHead = 16;
+        const std::size_t n = std::min(line.size(), kHead);
+        if (n == 0) return false;
+        std::uint8_t key[2 * (kHead + 3)];
+        bool missing = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            key[i] = m_table->onePrimary[static_cast<unsigned char>(line[i])];
+            missing |= key[i] == 0;
+        }
+        if (missing) return false;
+        std::size_t size = n;
+        if (n < kHead) {
+            std::uint8_t* out = key + n;
+            *out++ = kLevelSeparator;
+            int commons = static_cast<int>(n);
+            FlushCommonSecondaries(commons, true, out);
+            *out++ = kKeyTerminator;
+            const std::size_t first = static_cast<std::size_t>(out - key);
+            std::memcpy(out, key, first);
+            size = std::min(2 * first, kHead);
+        }
+        std::memcpy(head, key, size);
+        std::memset(head + size, 0, kHead - size);
+        return true;
+    }
+
+    // A long line's head: its first characters' primaries, with which the
+    // key opens, when they fill it.
+    template <std::size_t kSize>
+    bool PrimariesHead(std::string_view line, std::uint8_t (&head)[kSize]) const {
         // Room for the last character's four bytes past the head.
         std::uint8_t primaries[kSize + 4];
         std::size_t size = 0;
@@ -464,7 +525,6 @@ public:
         return true;
     }
 
-private:
     std::shared_ptr<const AsciiTable> m_table;
     std::vector<std::uint8_t> m_scratch;
     std::vector<std::uint8_t> m_secondaries;
@@ -502,6 +562,8 @@ std::shared_ptr<const AsciiTable> BuildAsciiTable(IcuKeys& icu) {
             plain.flags |= leftOut ? kCommonSecondaryInKey
                                    : kCommonSecondaryInKey | kCommonSecondaryInFirstKey;
         if (leftOut) plain.flags |= kLeftOutOfFirstKey;
+        if (!leftOut && w.primaryLength == 1 && w.secondary == kCommonSecondary)
+            table->onePrimary[c] = plain.primaryBytes[0];
     }
 
     std::array<std::uint8_t, KeyBound(2)> ours;

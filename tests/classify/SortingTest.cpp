@@ -288,6 +288,17 @@ TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
                               "\xFF\xFE" "broken"}) {
         lines.push_back(other);
     }
+    // Domain-shaped lines of every length around the head's, and each with
+    // one character of another weight at every place in and just past it.
+    const std::string domain = "BestDeals4You.example.com.au";
+    for (std::size_t length = 0; length <= domain.size(); ++length) {
+        lines.push_back(domain.substr(0, length));
+        for (std::size_t at = 0; at < std::min<std::size_t>(length, 18); ++at) {
+            for (const char* odd : {"-", "_", "'", "\xC3\xA9", "~"}) {
+                lines.push_back(domain.substr(0, at) + odd + domain.substr(at + 1, length - at));
+            }
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("locale '") + c.locale + "'");
         SortKeyMaker fastest(c.locale);
