@@ -86,7 +86,8 @@ void WalkForward(const PrefixFilter& filter, std::string_view name, std::size_t 
         if (!filter.Next(state, Folded(c))) break;
         codePoints += IsContinuationByte(c) ? 0 : 1;
         hits[count] = {i + 1, codePoints};
-        count += static_cast<std::size_t>(filter.IsWord(state) & EndsCodePoint(name, i + 1));
+        count += static_cast<std::size_t>(filter.IsWord(state)) &
+                 static_cast<std::size_t>(EndsCodePoint(name, i + 1));
     }
     hits.resize(count);
 }
