@@ -110,6 +110,16 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) 
     EXPECT_EQ(Lists(out), earlier);
     EXPECT_EQ(SortedNames(out), kSixLists);
 
+    // A full disk while writing lists sorted in memory, on several threads.
+    const RunResult failedWrite = RunProgram(
+        Args({"--jobs", "4", "--output-dir", out.string(), m_list.string()}), fullDisk);
+    EXPECT_EQ(failedWrite.ExitCode, 1);
+    EXPECT_TRUE(failedWrite.Err.starts_with("corvantis-classify: " + out.string() + "/."))
+        << failedWrite.Err;
+    EXPECT_TRUE(failedWrite.Err.ends_with(": I/O error 27 (File too large)\n")) << failedWrite.Err;
+    EXPECT_EQ(Lists(out), earlier);
+    EXPECT_EQ(SortedNames(out), kSixLists);
+
     // Stopped while reading, with runs already spilled.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
