@@ -22,6 +22,10 @@ namespace {
 // next to inflating, small enough to keep in cache.
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
+// Zone and list text deflates to about a sixth: the output a Feed makes
+// room for, per input byte.
+constexpr std::size_t kLikelyRatio = 8;
+
 // Header flags (RFC 1952 section 2.3.1).
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 constexpr unsigned char kFlagExtra = 0x04;
@@ -197,6 +201,14 @@ bool GzipDecoder::LooksGzipped(std::string_view firstBytes) {
 }
 
 void GzipDecoder::Feed(std::string_view input, std::string& out) {
+    // Room up front for what the input is likely to give, so that a fresh
+    // out (the first piece of each of a thousand files) is allocated once
+    // rather than grown through copies; geometric, as appending grows it.
+    const std::size_t inputBytes = input.size() + m_pending.size();
+    const std::size_t likely =
+        std::min(m_outputLimit, std::max(kBufferSize, kLikelyRatio * inputBytes));
+    if (out.capacity() - out.size() < likely)
+        out.reserve(std::max(out.size() + likely, 2 * out.capacity()));
     if (m_pending.empty()) {
         const std::size_t used = Decode(input, m_outputLimit, out);
         if (used < input.size()) m_pending.assign(input.substr(used));
