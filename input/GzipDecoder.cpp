@@ -17,9 +17,10 @@
 namespace corvantis {
 namespace {
 
-// Output is made in pieces of this size and appended to the caller's string:
-// large enough that the append and the call into the inflater cost nothing
-// next to inflating, small enough to keep in cache.
+// Output goes straight into the caller's string where it has room for this
+// much; else it is made in pieces of this size and appended: large enough
+// that the append and the call into the inflater cost nothing next to
+// inflating, small enough to keep in cache.
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
 // Zone and list text deflates to about a sixth: the output a Feed makes
@@ -346,10 +347,20 @@ std::size_t GzipDecoder::ReadHeader(std::string_view input) {
 
 std::size_t GzipDecoder::Inflate(std::string_view input, std::size_t& budget, std::string& out,
                                  bool& goOn) {
-    const std::size_t piece = std::min(budget, kBufferSize);
-    const RawInflater::Step step =
-        m_inflater->Inflate(input.data(), input.size(), m_buffer.get(), piece);
-    out.append(m_buffer.get(), step.produced);
+    const std::size_t start = out.size();
+    const std::size_t room = out.capacity() - start;
+    // Straight into out where it has room for a piece: no copy, and fewer
+    // calls, at each of which ISA-L puts its window aside.
+    const bool direct = room >= kBufferSize;
+    const std::size_t piece = std::min(budget, direct ? room : kBufferSize);
+    if (direct) out.resize(start + piece);
+    const RawInflater::Step step = m_inflater->Inflate(
+        input.data(), input.size(), direct ? out.data() + start : m_buffer.get(), piece);
+    if (direct) {
+        out.resize(start + step.produced);
+    } else {
+        out.append(m_buffer.get(), step.produced);
+    }
     budget -= step.produced;
     // What came before the damage is handed on first, as in any split.
     if (step.corrupt) ThrowInvalidData();
