@@ -10,6 +10,9 @@
 namespace corvantis {
 namespace {
 
+// The first block of names a filter keeps, in bytes.
+constexpr std::size_t kFirstNameBlock = 1024;
+
 // The offsets of a wire name's labels, root label excluded; at most 127.
 struct LabelOffsets {
     std::array<std::uint8_t, 128> at{};
@@ -107,7 +110,11 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
 void ZoneRepeats::KeepSorted() {
     if (m_sortedNames.empty() ||
         m_sortedNames.back().capacity() - m_sortedNames.back().size() < m_last.size()) {
-        m_sortedNames.emplace_back().reserve(std::max(kNameBlock, m_last.size()));
+        // Small at first, for the zones and chunks of a few names.
+        const std::size_t size =
+            m_sortedNames.empty() ? kFirstNameBlock
+                                  : std::min(kNameBlock, 2 * m_sortedNames.back().capacity());
+        m_sortedNames.emplace_back().reserve(std::max(size, m_last.size()));
     }
     m_sortedNames.back() += m_last;
 }

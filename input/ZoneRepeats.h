@@ -9,8 +9,8 @@
 // name with the last one always, and keeps the names seen only while that
 // may be needed:
 // - from the start, up to kRememberedWhileSorted names, appended to
-//   blocks of kNameBlock bytes, so that a small zone is exact whenever its
-//   disorder shows;
+//   blocks of up to kNameBlock bytes, so that a small zone is exact
+//   whenever its disorder shows;
 // - once a sorted zone has passed that many, it forgets them (memory flat
 //   from there on however long the zone is);
 // - as soon as the names go out of order (neither in canonical DNS order
@@ -47,8 +47,8 @@ class ZoneRepeats {
 public:
     // Some 16 MB of names: far beyond a hand-kept zone, far below a registry's.
     static constexpr std::size_t kRememberedWhileSorted = std::size_t{1} << 18;
-    // Names kept while sorted are appended to blocks of this many bytes (a
-    // name longer than that has one of its own).
+    // Names kept while sorted are appended to blocks of up to this many
+    // bytes (a name longer than that has one of its own).
     static constexpr std::size_t kNameBlock = std::size_t{64} << 10;
 
     // rememberedWhileSorted: the names kept while sorted (kRememberedWhileSorted;
