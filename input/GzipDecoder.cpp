@@ -350,9 +350,12 @@ std::size_t GzipDecoder::Inflate(std::string_view input, std::size_t& budget, st
     const std::size_t start = out.size();
     const std::size_t room = out.capacity() - start;
     // Straight into out where it has room for a piece: no copy, and fewer
-    // calls, at each of which ISA-L puts its window aside.
+    // calls, at each of which ISA-L puts its window aside. No more of the
+    // room than the input is likely to fill is made ready (cleared) for it:
+    // a small file's piece would clear a whole recycled buffer.
     const bool direct = room >= kBufferSize;
-    const std::size_t piece = std::min(budget, direct ? room : kBufferSize);
+    const std::size_t likely = std::max(kBufferSize, kLikelyRatio * input.size());
+    const std::size_t piece = std::min(budget, direct ? std::min(room, likely) : kBufferSize);
     if (direct) out.resize(start + piece);
     const RawInflater::Step step = m_inflater->Inflate(
         input.data(), input.size(), direct ? out.data() + start : m_buffer.get(), piece);

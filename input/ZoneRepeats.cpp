@@ -11,7 +11,7 @@ namespace corvantis {
 namespace {
 
 // The first block of names a filter keeps, in bytes.
-constexpr std::size_t kFirstNameBlock = 1024;
+constexpr std::size_t kFirstNameBlock = 4096;
 
 // The offsets of a wire name's labels, root label excluded; at most 127.
 struct LabelOffsets {
