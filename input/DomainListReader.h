@@ -103,6 +103,14 @@ public:
     // reads as a zone record, if one does.
     std::optional<std::uint64_t> ZoneRecordLine() const { return m_zoneRecordLine; }
 
+    // A zone's buffer handed from one reader to the next (ZoneStream's
+    // TakeBuffer and GiveBuffer); nothing for a plain list.
+    std::string TakeBuffer() { return m_zone ? m_zone->TakeBuffer() : std::string(); }
+    // REQUIRES: no chunk taken yet.
+    void GiveBuffer(std::string buffer) {
+        if (m_zone) m_zone->GiveBuffer(std::move(buffer));
+    }
+
     // Set once a NUL has ended the list.
     const std::optional<NulStop>& EndedAtNul() const { return m_nulStop; }
 

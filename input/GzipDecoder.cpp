@@ -17,10 +17,15 @@
 namespace corvantis {
 namespace {
 
-// Output is made in pieces of this size and appended to the caller's string:
-// large enough that the append and the call into the inflater cost nothing
-// next to inflating, small enough to keep in cache.
+// Output goes straight into the caller's string where it has room for this
+// much; else it is made in pieces of this size and appended: large enough
+// that the append and the call into the inflater cost nothing next to
+// inflating, small enough to keep in cache.
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+
+// Zone and list text deflates to about a sixth: the output a Feed makes
+// room for, per input byte.
+constexpr std::size_t kLikelyRatio = 8;
 
 // Header flags (RFC 1952 section 2.3.1).
 constexpr unsigned char kFlagHeaderCrc = 0x02;
@@ -197,6 +202,14 @@ bool GzipDecoder::LooksGzipped(std::string_view firstBytes) {
 }
 
 void GzipDecoder::Feed(std::string_view input, std::string& out) {
+    // Room up front for what the input is likely to give, so that a fresh
+    // out (the first piece of each of a thousand files) is allocated once
+    // rather than grown through copies; geometric, as appending grows it.
+    const std::size_t inputBytes = input.size() + m_pending.size();
+    const std::size_t likely =
+        std::min(m_outputLimit, std::max(kBufferSize, kLikelyRatio * inputBytes));
+    if (out.capacity() - out.size() < likely)
+        out.reserve(std::max(out.size() + likely, 2 * out.capacity()));
     if (m_pending.empty()) {
         const std::size_t used = Decode(input, m_outputLimit, out);
         if (used < input.size()) m_pending.assign(input.substr(used));
@@ -334,10 +347,23 @@ std::size_t GzipDecoder::ReadHeader(std::string_view input) {
 
 std::size_t GzipDecoder::Inflate(std::string_view input, std::size_t& budget, std::string& out,
                                  bool& goOn) {
-    const std::size_t piece = std::min(budget, kBufferSize);
-    const RawInflater::Step step =
-        m_inflater->Inflate(input.data(), input.size(), m_buffer.get(), piece);
-    out.append(m_buffer.get(), step.produced);
+    const std::size_t start = out.size();
+    const std::size_t room = out.capacity() - start;
+    // Straight into out where it has room for a piece: no copy, and fewer
+    // calls, at each of which ISA-L puts its window aside. No more of the
+    // room than the input is likely to fill is made ready (cleared) for it:
+    // a small file's piece would clear a whole recycled buffer.
+    const bool direct = room >= kBufferSize;
+    const std::size_t likely = std::max(kBufferSize, kLikelyRatio * input.size());
+    const std::size_t piece = std::min(budget, direct ? std::min(room, likely) : kBufferSize);
+    if (direct) out.resize(start + piece);
+    const RawInflater::Step step = m_inflater->Inflate(
+        input.data(), input.size(), direct ? out.data() + start : m_buffer.get(), piece);
+    if (direct) {
+        out.resize(start + step.produced);
+    } else {
+        out.append(m_buffer.get(), step.produced);
+    }
     budget -= step.produced;
     // What came before the damage is handed on first, as in any split.
     if (step.corrupt) ThrowInvalidData();

@@ -29,7 +29,9 @@
 //
 // Held at once: the inflater's state and 32 KiB window (some 45 KiB for
 // zlib, 85 KiB for ISA-L), a 64 KiB output buffer, the input kept by a
-// stopped call and the caller's out.
+// stopped call and the caller's out, in which Feed makes room up front for
+// what its input is likely to give (at most outputLimit) and inflates
+// straight into it where it can.
 //
 // Failure: a corrupt header or body, a CRC or length trailer that does not
 // match, bytes after a member that begin no valid member, or a stream that

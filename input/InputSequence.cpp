@@ -44,6 +44,7 @@ void InputSequence::OpenCurrent() {
     }
     m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format,
                                                   m_zoneOrigin, m_zoneChunking);
+    m_reader->GiveBuffer(std::move(m_spareBuffer));
     m_zones[m_current] = m_reader->Zone();
     m_reader->SetCancelDescriptor(m_cancelFd);
 }
@@ -55,6 +56,7 @@ void InputSequence::CloseCurrent() {
     // One more for a last line without its end: at most one too many, which
     // only keeps a chunk sooner.
     m_lineEndsBefore += m_reader->LineEnds() + 1;
+    m_spareBuffer = m_reader->TakeBuffer();
     m_reader.reset();
     m_file = FileDescriptor();
 }

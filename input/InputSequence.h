@@ -118,6 +118,7 @@ private:
     std::unique_ptr<DecodeAhead> m_ahead;  // before the reader it lends to
     FileDescriptor m_file;
     std::unique_ptr<DomainListReader> m_reader;
+    std::string m_spareBuffer;        // the last reader's, for the next
     std::uint64_t m_bytesBefore = 0;  // of the files already closed
     std::string m_zoneOrigin;
     ZoneChunking m_zoneChunking;

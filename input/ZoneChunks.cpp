@@ -205,6 +205,17 @@ ZoneStream::ZoneStream(ByteSource& text, std::shared_ptr<ZoneFile> file, bool fo
       m_forWorkers(forWorkers),
       m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {}
 
+std::string ZoneStream::TakeBuffer() {
+    std::string& larger = m_pending.capacity() > m_block.capacity() ? m_pending : m_block;
+    larger.clear();
+    return std::move(larger);
+}
+
+void ZoneStream::GiveBuffer(std::string buffer) {
+    buffer.clear();
+    m_block = std::move(buffer);
+}
+
 bool ZoneStream::Read(std::string& names) {
     if (m_phase != Phase::kNames) return false;
     if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
@@ -264,10 +275,13 @@ bool ZoneStream::Read(std::string& names) {
         if (zone.MayReadInChunks() && zone.BetweenEntries()) {
             m_file->SetChunkStart(zone);
             m_linesBefore = zone.LinesBegun();
-            m_pending.assign(rest);
+            // The rest moves within its buffer, which goes on as m_pending's:
+            // no fresh buffer for each zone.
+            m_block.erase(0, cut);
+            m_pending.swap(m_block);
+            m_block.clear();
             m_pendingStartsAtOwner = true;
             m_phase = Phase::kChunks;
-            m_block.clear();
             return true;
         }
     } else if (rest.size() < 16 * m_chunkSize) {

@@ -151,6 +151,13 @@ public:
     // Makes the wait above end as soon as cancelFd is readable (-1: never).
     void SetCancelDescriptor(int cancelFd) { m_cancelFd = cancelFd; }
 
+    // The memory of the text read, emptied, for the next zone's stream
+    // (GiveBuffer): the pieces read into it then swap it back to the
+    // decoder, and a row of a thousand zones makes no fresh buffers each.
+    std::string TakeBuffer();
+    // REQUIRES: nothing read yet.
+    void GiveBuffer(std::string buffer);
+
 private:
     enum class Phase { kNames, kChunks, kEnded };
 

@@ -116,7 +116,7 @@ ZoneDomainExtractor ZoneDomainExtractor::ChunkExtractor(std::uint64_t linesBefor
     return chunk;
 }
 
-bool ZoneDomainExtractor::Adopt(const ZoneDomainExtractor& chunk) {
+bool ZoneDomainExtractor::Adopt(ZoneDomainExtractor& chunk) {
     // The chunk read from the state this one is in, and ended in one that
     // this one can go on from.
     if (!BetweenEntries() || !chunk.BetweenEntries() || m_context != chunk.m_startContext ||

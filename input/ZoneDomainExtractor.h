@@ -150,9 +150,10 @@ public:
     // Takes the state of chunk, made by ChunkExtractor of an extractor in
     // this one's state and fed the text that follows what this one was fed
     // (Finish included when that is the zone's end), when its result is the
-    // one this extractor would have given; false, changing nothing, when
-    // the chunk must be fed here instead.
-    bool Adopt(const ZoneDomainExtractor& chunk);
+    // one this extractor would have given (the names chunk keeps are moved
+    // here); false, changing neither, when the chunk must be fed here
+    // instead.
+    bool Adopt(ZoneDomainExtractor& chunk);
     // Origin changes so far: equal in two extractors that read their names
     // with the same origins.
     std::uint64_t Context() const { return m_context; }

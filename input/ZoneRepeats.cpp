@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 
 #include "base/Ascii.h"
 
 namespace corvantis {
 namespace {
+
+// The first block of names a filter keeps, in bytes.
+constexpr std::size_t kFirstNameBlock = 4096;
 
 // The offsets of a wire name's labels, root label excluded; at most 127.
 struct LabelOffsets {
@@ -96,20 +100,32 @@ bool ZoneRepeats::IsNew(std::string_view wire, std::uint64_t line) {
     // Sorted so far: no name can come again but the last, and the names are
     // only kept, cheaply, in case the order breaks before the limit.
     if (!m_forgot) {
-        m_sortedNames += m_last;
+        KeepSorted();
         ++m_sortedCount;
         ForgetIfTooMany();
     }
     return true;
 }
 
+void ZoneRepeats::KeepSorted() {
+    if (m_sortedNames.empty() ||
+        m_sortedNames.back().capacity() - m_sortedNames.back().size() < m_last.size()) {
+        // Small at first, for the zones and chunks of a few names.
+        const std::size_t size =
+            m_sortedNames.empty() ? kFirstNameBlock
+                                  : std::min(kNameBlock, 2 * m_sortedNames.back().capacity());
+        m_sortedNames.emplace_back().reserve(std::max(size, m_last.size()));
+    }
+    m_sortedNames.back() += m_last;
+}
+
 void ZoneRepeats::ForgetIfTooMany() {
     if (m_sortedCount <= m_rememberedWhileSorted) return;
-    m_sortedNames = std::string();
+    m_sortedNames = std::vector<std::string>();
     m_forgot = true;
 }
 
-bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
+bool ZoneRepeats::Adopt(ZoneRepeats& chunk) {
     if (!chunk.m_haveLast) return true;
     // Names this filter still keeps must come with the chunk.
     if (m_remembering || chunk.m_remembering || (!m_forgot && chunk.m_forgot)) return false;
@@ -127,7 +143,10 @@ bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
     m_haveLast = true;
     if (!m_forgot) {
         // As IsNew keeps them, name by name: past the limit, none.
-        m_sortedNames += chunk.m_sortedNames;
+        m_sortedNames.insert(m_sortedNames.end(),
+                             std::make_move_iterator(chunk.m_sortedNames.begin()),
+                             std::make_move_iterator(chunk.m_sortedNames.end()));
+        chunk.m_sortedNames.clear();
         m_sortedCount += chunk.m_sortedCount;
         ForgetIfTooMany();
     }
@@ -137,12 +156,14 @@ bool ZoneRepeats::Adopt(const ZoneRepeats& chunk) {
 void ZoneRepeats::StartRemembering(std::uint64_t line) {
     m_remembering = true;
     // Each key is a wire name, ended by its root label's zero byte.
-    for (std::size_t at = 0; at < m_sortedNames.size();) {
-        const std::size_t end = m_sortedNames.find('\0', at) + 1;
-        m_seen.emplace(m_sortedNames, at, end - at);
-        at = end;
+    for (const std::string& block : m_sortedNames) {
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t end = block.find('\0', at) + 1;
+            m_seen.emplace(block, at, end - at);
+            at = end;
+        }
     }
-    m_sortedNames = std::string();
+    m_sortedNames = std::vector<std::string>();
     m_seen.insert(m_last);
     if (m_forgot) m_uncertainFrom = line;
 }

@@ -8,8 +8,9 @@
 // twin: the last name is all that is needed. So the filter compares each
 // name with the last one always, and keeps the names seen only while that
 // may be needed:
-// - from the start, up to kRememberedWhileSorted names, appended to one
-//   buffer, so that a small zone is exact whenever its disorder shows;
+// - from the start, up to kRememberedWhileSorted names, appended to
+//   blocks of up to kNameBlock bytes, so that a small zone is exact
+//   whenever its disorder shows;
 // - once a sorted zone has passed that many, it forgets them (memory flat
 //   from there on however long the zone is);
 // - as soon as the names go out of order (neither in canonical DNS order
@@ -28,7 +29,9 @@
 // names go through a filter of their own (ForChunk), and the zone's filter
 // then takes the chunk's as a whole (Adopt) when the zone stays sorted
 // across it, which makes every one of its names new; the names the zone
-// still keeps come with the chunk.
+// still keeps come with the chunk, its blocks taken over as they are: a
+// thousand small zones keep all their names, and copying them from chunk
+// to zone, or growing one buffer, would move each several times.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace corvantis {
 
@@ -43,6 +47,9 @@ class ZoneRepeats {
 public:
     // Some 16 MB of names: far beyond a hand-kept zone, far below a registry's.
     static constexpr std::size_t kRememberedWhileSorted = std::size_t{1} << 18;
+    // Names kept while sorted are appended to blocks of up to this many
+    // bytes (a name longer than that has one of its own).
+    static constexpr std::size_t kNameBlock = std::size_t{64} << 10;
 
     // rememberedWhileSorted: the names kept while sorted (kRememberedWhileSorted;
     // tests give fewer).
@@ -63,10 +70,10 @@ public:
     bool RemembersEveryName() const { return m_remembering; }
 
     // Takes the names of a chunk read after these through ForChunk, when
-    // they leave the zone sorted; false, changing nothing, when they do not
-    // (or one is the last name here again), and the chunk must be read again
-    // through this filter.
-    bool Adopt(const ZoneRepeats& chunk);
+    // they leave the zone sorted, the names chunk keeps moved here; false,
+    // changing neither, when they do not (or one is the last name here
+    // again), and the chunk must be read again through this filter.
+    bool Adopt(ZoneRepeats& chunk);
 
     // The line at which the names went out of order after the earlier ones
     // had been forgotten; nullopt while every answer is exact.
@@ -76,6 +83,8 @@ private:
     bool Sorted() const { return m_canonicalOrder || m_textOrder; }
     // The order broke at `line`: from now on every name is kept in m_seen.
     void StartRemembering(std::uint64_t line);
+    // Keeps m_last among the sorted names.
+    void KeepSorted();
     // Past the names kept while sorted, keeps none.
     void ForgetIfTooMany();
 
@@ -88,8 +97,9 @@ private:
     bool m_textOrder = true;
     bool m_remembering = false;  // m_seen holds every name since the start or since m_uncertainFrom
     bool m_forgot = false;       // the sorted names were too many to keep
-    // While sorted and not forgotten: the names so far, one after another.
-    std::string m_sortedNames;
+    // While sorted and not forgotten: the names so far, one after another,
+    // in blocks that are only appended to.
+    std::vector<std::string> m_sortedNames;
     std::size_t m_sortedCount = 0;
     std::unordered_set<std::string> m_seen;
     std::optional<std::uint64_t> m_uncertainFrom;

@@ -125,6 +125,10 @@ TEST(GzipDecoder, LooksGzippedByTheWholeHeaderStart) {
 
 TEST_P(GzipDecoderTest, DecodesMembersInAnySplit) {
     const std::string text = SampleText(300);
+    // Output that outgrows the room a Feed makes for it: written straight
+    // into the caller's string, then through the decoder's buffer.
+    std::string repeated;
+    while (repeated.size() < (std::size_t{2} << 20)) repeated += text.substr(0, 4000);
     struct Case {
         const char* name;
         std::string stream;
@@ -142,6 +146,7 @@ TEST_P(GzipDecoderTest, DecodesMembersInAnySplit) {
          "ab"},
         {"extra field", WithExtraField(GzipMember(text), "\x01\x02\x03"), text},
         {"empty extra field", WithExtraField(GzipMember(text), ""), text},
+        {"highly compressible", GzipMember(repeated), repeated},
     };
     for (const Case& c : cases) {
         for (const std::size_t feedSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {

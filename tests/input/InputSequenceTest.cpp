@@ -78,16 +78,28 @@ void PrintTo(const FileReading& r, std::ostream* os) {
         << ", NUL on line " << (r.nulLine ? std::to_string(*r.nulLine) : "none"s);
 }
 
+// forWorkers: zones are cut for workers, and each chunk read as a worker
+// would and settled there and then; the chunks then run together (no "|").
 std::vector<FileReading> ReadAsSequence(const std::vector<std::filesystem::path>& files,
-                                        InputFormat format, std::size_t blockSize) {
+                                        InputFormat format, std::size_t blockSize,
+                                        bool forWorkers = false) {
     std::vector<FileReading> readings(files.size());
     InputSequence input(files, format, blockSize);
+    if (forWorkers) input.SetZoneChunking({.ForWorkers = true});
     std::string chunk;
     std::size_t last = 0;
     try {
         while (input.NextChunk(chunk)) {
             last = input.PartIndex();
-            readings[last].chunks += chunk + "|";
+            if (const std::shared_ptr<ChunkNote> note = input.TakeChunkNote()) {
+                auto& zoneChunk = static_cast<ZoneChunkNote&>(*note);
+                std::string names;
+                zoneChunk.Extract(names);
+                zoneChunk.Settle(names);
+                readings[last].chunks += names;
+            } else {
+                readings[last].chunks += chunk + (forWorkers ? "" : "|");
+            }
         }
         last = files.size();
     } catch (const FileError& error) {
@@ -138,8 +150,11 @@ std::string Zone(int names, const std::string& tld) {
 
 // The files are read on one thread ahead of the reader (DecodeAhead): each
 // gives the chunks, zone report and NUL it gives read on its own, in either
-// format and at any block size; a file that breaks partway fails with its
-// own name after the same chunks, and ends the sequence.
+// format and at any block size, and zones cut for workers the same names;
+// a file that breaks partway fails with its own name after the same chunks,
+// and ends the sequence. The zones hand their buffers on from one to the
+// next: a large one before small ones, and one that failed, leave nothing
+// in them.
 TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
     const test::TempFolder folder;
     const test::Compression gzip = test::Compression::kGzip;
@@ -158,12 +173,20 @@ TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
     };
     std::vector<std::filesystem::path> files;
     for (const auto& [name, bytes] : contents) files.push_back(Write(folder, name, bytes));
-    for (const InputFormat format : {InputFormat::Zone, InputFormat::DomainList}) {
+    const auto joined = [](FileReading reading) {
+        std::erase(reading.chunks, '|');
+        return reading;
+    };
+    for (const auto& [format, forWorkers] : {std::pair{InputFormat::Zone, false},
+                                             std::pair{InputFormat::Zone, true},
+                                             std::pair{InputFormat::DomainList, false}}) {
         for (const std::size_t blockSize :
              {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 18}) {
-            SCOPED_TRACE((format == InputFormat::Zone ? "zones"s : "lists"s) + ", blocks of " +
+            SCOPED_TRACE((format == InputFormat::Zone ? "zones"s : "lists"s) +
+                         (forWorkers ? " for workers" : "") + ", blocks of " +
                          std::to_string(blockSize));
-            const std::vector<FileReading> together = ReadAsSequence(files, format, blockSize);
+            const std::vector<FileReading> together =
+                ReadAsSequence(files, format, blockSize, forWorkers);
             for (std::size_t part = 0; part < files.size(); ++part) {
                 SCOPED_TRACE(files[part].filename().string());
                 const bool isBroken = part == 6;
@@ -172,7 +195,7 @@ TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
                     continue;
                 }
                 const FileReading alone = ReadAlone(files[part], format, blockSize, !isBroken);
-                EXPECT_EQ(together[part], alone);
+                EXPECT_EQ(together[part], forWorkers ? joined(alone) : alone);
                 EXPECT_EQ(together[part].error.has_value(), isBroken);
             }
         }

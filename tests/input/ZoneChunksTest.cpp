@@ -213,6 +213,31 @@ TEST(ZoneChunks, AZoneOutOfOrderGoesBackToTheReader) {
     EXPECT_FALSE(chunked.NamesAfterChunks);
 }
 
+// A zone of fewer names than are kept while sorted keeps them all, in
+// blocks filled name by name in order and taken over whole from the chunks
+// that settle: once the order breaks, names from every block and from every
+// chunk's count once.
+TEST(ZoneChunks, NamesKeptInManyBlocksCountOnceWhenTheOrderBreaks) {
+    // Some 12 bytes of wire form a name: a few blocks' worth of them.
+    const std::size_t count = 4 * ZoneRepeats::kNameBlock / 12;
+    const std::size_t remembered = ZoneRepeats::kRememberedWhileSorted;
+    std::string zone = kHead + RegistryZone(0, count);
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) expected += Name(i) + ".com\n";
+    for (const std::size_t i : {std::size_t{0}, count / 4, count / 2, count - 1})
+        zone += Name(i) + " NS again.\n";
+    zone += "m NS x.\n" + Name(count / 3) + " NS again.\n";
+    expected += "m.com\n";
+    EXPECT_TRUE(ExtractZone(zone, zone.size() + 1, {}, remembered).Out == expected);
+    for (const std::size_t chunkSize : {std::size_t{4096}, std::size_t{1} << 16}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
+        const ChunkedZoneExtraction chunked =
+            ExtractZoneInChunks(zone, {4096, chunkSize, remembered, {}, {}, {}});
+        EXPECT_TRUE(chunked.Result.Out == expected);
+        EXPECT_GT(chunked.Settled, 10u);
+    }
+}
+
 // A read that fails (damaged compressed data) ends the zone with the names
 // that reading it in order gives up to there, then the failure.
 TEST(ZoneChunks, WhatWasReadBeforeAFailureGoesOnAsInOrder) {
