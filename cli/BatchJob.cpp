@@ -4,13 +4,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/ChunkPipeline.h"
 #include "base/Errors.h"
@@ -35,16 +38,38 @@ using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCoun
 
 Wordlists LoadWordlists(const BatchJob& job) {
     Wordlists wordlists;
+    std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> files;
     const std::filesystem::path programFolder = ProgramFolder();
     for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
         wordlists[slot] = std::make_unique<TStringHashTrie>();
-        if (const auto& file = job.WordlistFiles[slot]) {
-            LoadWordlist(wordlists[slot], *file);
-            continue;
+        if (job.WordlistFiles[slot]) {
+            files[slot] = job.WordlistFiles[slot];
+        } else if (!programFolder.empty()) {
+            files[slot] = DefaultWordlistFile(programFolder, slot + 1);
         }
-        if (programFolder.empty()) continue;
-        if (const auto file = DefaultWordlistFile(programFolder, slot + 1))
-            LoadWordlist(wordlists[slot], *file);
+    }
+    // Side by side when the job may use several threads: a large wordlist
+    // takes a tenth of a second, and three of them in turn add up. The
+    // failures are taken in slot order, so a job that fails on two reports
+    // the first, as when they load in turn.
+    std::array<std::future<void>, kWordlistSlotCount> loads;
+    for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
+        if (!files[slot]) continue;
+        const auto load = [&wordlists, &files, slot] {
+            LoadWordlist(wordlists[slot], *files[slot]);
+        };
+        if (job.Jobs > 1) {
+            try {
+                loads[slot] = std::async(std::launch::async, load);
+                continue;
+            } catch (const std::system_error&) {
+                // No thread to be had: loaded in turn below.
+            }
+        }
+        loads[slot] = std::async(std::launch::deferred, load);
+    }
+    for (std::future<void>& loaded : loads) {
+        if (loaded.valid()) loaded.get();
     }
     return wordlists;
 }

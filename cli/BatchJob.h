@@ -8,7 +8,8 @@
 // when streaming, on standard output in directory mode.
 //
 // Threads: one reading the input, `Jobs` classifying, the calling thread
-// writing; sorting and merging use `Jobs` threads too.
+// writing; sorting and merging use `Jobs` threads too. With more than one
+// job, the wordlists load side by side, a thread each.
 // Memory: the wordlists, some 2 * Jobs + 2 chunks of 256 KiB and their
 // records in flight, and in sorted directory mode at most MemoryBudget of
 // lines and their index (beyond it, sorted spill files on disk).

@@ -67,6 +67,53 @@ protected:
     TempFolder m_temp;
 };
 
+// With several jobs the three wordlists load side by side, and their
+// indexes are built side by side: each slot must still get its own file,
+// and of two that fail, the first is the one reported, as when they load in
+// turn.
+TEST_F(JobsTest, WordlistsLoadedSideBySideKeepTheirSlotsAndTheFirstFailure) {
+    const std::filesystem::path input = m_temp / "list.txt";
+    WriteFile(input, GenerateList(20'000, 7));
+    // Different words in each slot, so that a slot given another's file
+    // changes the categories.
+    const std::filesystem::path lists[] = {m_temp / "w1.txt", m_temp / "w2.txt",
+                                           m_temp / "w3.txt"};
+    for (int slot = 0; slot < 3; ++slot) {
+        std::string words;
+        for (std::size_t w = 0; w < std::size(kWords); ++w) {
+            if (w % 3 != static_cast<std::size_t>(slot)) words += std::string(kWords[w]) + "\n";
+        }
+        WriteFile(lists[slot], words);
+    }
+    const auto run = [&](const char* jobs, const std::filesystem::path& first,
+                         const std::filesystem::path& third) {
+        return RunProgram({"--wordlist1", first.string(), "--wordlist2", lists[1].string(),
+                           "--wordlist3", third.string(), "--word2-from-wordlist2",
+                           "--word3-from-wordlist3", "--jobs", jobs, input.string()});
+    };
+    const RunResult one = run("1", lists[0], lists[2]);
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    const RunResult four = run("4", lists[0], lists[2]);
+    ASSERT_EQ(four.ExitCode, 0) << four.Err;
+    EXPECT_TRUE(one.Out == four.Out) << "streams differ";
+    EXPECT_EQ(one.Err, four.Err);
+
+    // Wordlist 1 fails late (a large gzip cut short), wordlist 3 at once.
+    std::string large;
+    for (int i = 0; i < 300'000; ++i) large += "word" + std::to_string(i) + "\n";
+    const std::string packed = GzipMember(large);
+    const std::filesystem::path cut = m_temp / "cut.txt.gz";
+    WriteFile(cut, packed.substr(0, packed.size() * 9 / 10));
+    const std::filesystem::path missing = m_temp / "missing.txt";
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult failed = run(jobs, cut, missing);
+        EXPECT_EQ(failed.ExitCode, 1);
+        EXPECT_EQ(failed.Err,
+                  "corvantis-classify: " + cut.string() + ": Invalid compressed data\n");
+    }
+}
+
 TEST_F(JobsTest, TwoJobsGiveTheSameStreamAndFilesAsOne) {
     const std::filesystem::path input = m_temp / "list.txt";
     WriteFile(input, GenerateList(200'000, 42));
