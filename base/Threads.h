@@ -2,6 +2,10 @@
 // Work spread over threads.
 
 #include <functional>
+#include <future>
+#include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace corvantis {
 
@@ -14,5 +18,17 @@ int AvailableCores(int maximum);
 // runs on the calling thread. The first exception is rethrown once all have
 // ended.
 void RunOnThreads(int count, const std::function<void(int)>& work);
+
+// Starts work on a thread of its own; where no thread can be had, work runs
+// when the future is first waited on. Either way get() gives its result or
+// rethrows its exception.
+template <typename Work>
+std::future<std::invoke_result_t<Work&>> StartOrDefer(Work work) {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
 
 }  // namespace corvantis

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <future>
-#include <system_error>
 
+#include "base/Threads.h"
 #include "classify/Idn.h"
 
 namespace corvantis {
@@ -22,19 +22,10 @@ DictionaryIndex::DictionaryIndex(const Dictionaries& dictionaries,
     // Each distinct dictionary's index on a thread of its own: they read
     // different keys and write different filters.
     std::array<std::future<void>, 2> others;
-    const auto build = [&](std::optional<WordIndex>& index, const TStringHashTrie& dictionary,
-                           std::future<void>& built) {
-        const auto make = [&index, &dictionary, asked = directions(dictionary)] {
-            index.emplace(dictionary, asked);
-        };
-        try {
-            built = std::async(std::launch::async, make);
-        } catch (const std::system_error&) {
-            make();  // no thread to be had
-        }
-    };
-    if (&word2 != &word1) build(m_index2, word2, others[0]);
-    if (&word3 != &word1 && &word3 != &word2) build(m_index3, word3, others[1]);
+    if (&word2 != &word1)
+        others[0] = StartOrDefer([&] { m_index2.emplace(word2, directions(word2)); });
+    if (&word3 != &word1 && &word3 != &word2)
+        others[1] = StartOrDefer([&] { m_index3.emplace(word3, directions(word3)); });
     m_index1.emplace(word1, directions(word1));
     for (std::future<void>& built : others) {
         if (built.valid()) built.get();

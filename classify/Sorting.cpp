@@ -210,6 +210,14 @@ std::uint8_t* WriteAsciiKey(const AsciiTable& table, std::string_view text, std:
     return out;
 }
 
+// A plain table's key after its primaries: the level separator, the run of
+// `commons` common secondaries, the key's end.
+void EndPlainKey(int commons, std::uint8_t*& out) {
+    *out++ = kLevelSeparator;
+    FlushCommonSecondaries(commons, true, out);
+    *out++ = kKeyTerminator;
+}
+
 // WriteAsciiKey for a plain table, in one pass that also collects the flags
 // of the text's characters.
 // REQUIRES: out has room for KeyBound(text.size()) bytes.
@@ -227,9 +235,7 @@ std::uint8_t* WritePlainAsciiKey(const AsciiTable& table, std::string_view text,
         commons += (w.flags & (firstKey ? kCommonSecondaryInFirstKey : kCommonSecondaryInKey)) != 0;
         seen |= w.flags;
     }
-    *out++ = kLevelSeparator;
-    FlushCommonSecondaries(commons, true, out);
-    *out++ = kKeyTerminator;
+    EndPlainKey(commons, out);
     flags = seen;
     return out;
 }
@@ -495,10 +501,7 @@ private:
         std::size_t size = n;
         if (n < kHead) {
             std::uint8_t* out = key + n;
-            *out++ = kLevelSeparator;
-            int commons = static_cast<int>(n);
-            FlushCommonSecondaries(commons, true, out);
-            *out++ = kKeyTerminator;
+            EndPlainKey(static_cast<int>(n), out);
             const std::size_t first = static_cast<std::size_t>(out - key);
             std::memcpy(out, key, first);
             size = std::min(2 * first, kHead);

@@ -26,9 +26,9 @@
 #include <algorithm>
 #include <future>
 #include <string>
-#include <system_error>
 
 #include "base/Ascii.h"
+#include "base/Threads.h"
 
 namespace corvantis {
 namespace {
@@ -121,13 +121,7 @@ WordIndex::WordIndex(const TStringHashTrie& dictionary, unsigned directions)
     // Both directions at once: each filter is megabytes of scattered
     // writes, and the program waits for them before its first name.
     std::future<std::unique_ptr<PrefixFilter>> backwardBuilt;
-    if (forward && backward) {
-        try {
-            backwardBuilt = std::async(std::launch::async, [&text] { return BackwardFilter(text); });
-        } catch (const std::system_error&) {
-            // No thread to be had: built in turn below.
-        }
-    }
+    if (forward && backward) backwardBuilt = StartOrDefer([&text] { return BackwardFilter(text); });
     if (forward) m_forward = std::make_unique<PrefixFilter>(Keys(text), text.Bytes.size());
     if (backwardBuilt.valid()) {
         m_backward = backwardBuilt.get();

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "base/ChunkPipeline.h"
 #include "base/Errors.h"
@@ -21,6 +20,7 @@
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
 #include "base/TextCodec.h"
+#include "base/Threads.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
 #include "cli/ErrorText.h"
@@ -58,15 +58,7 @@ Wordlists LoadWordlists(const BatchJob& job) {
         const auto load = [&wordlists, &files, slot] {
             LoadWordlist(wordlists[slot], *files[slot]);
         };
-        if (job.Jobs > 1) {
-            try {
-                loads[slot] = std::async(std::launch::async, load);
-                continue;
-            } catch (const std::system_error&) {
-                // No thread to be had: loaded in turn below.
-            }
-        }
-        loads[slot] = std::async(std::launch::deferred, load);
+        loads[slot] = job.Jobs > 1 ? StartOrDefer(load) : std::async(std::launch::deferred, load);
     }
     for (std::future<void>& loaded : loads) {
         if (loaded.valid()) loaded.get();

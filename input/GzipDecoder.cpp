@@ -23,9 +23,11 @@ namespace {
 // inflating, small enough to keep in cache.
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
-// Zone and list text deflates to about a sixth: the output a Feed makes
-// room for, per input byte.
-constexpr std::size_t kLikelyRatio = 8;
+// Zone and list text deflates to about a sixth: the output that input is
+// likely to give, at least a piece.
+constexpr std::size_t LikelyOutput(std::size_t inputBytes) {
+    return std::max(kBufferSize, 8 * inputBytes);
+}
 
 // Header flags (RFC 1952 section 2.3.1).
 constexpr unsigned char kFlagHeaderCrc = 0x02;
@@ -206,8 +208,7 @@ void GzipDecoder::Feed(std::string_view input, std::string& out) {
     // out (the first piece of each of a thousand files) is allocated once
     // rather than grown through copies; geometric, as appending grows it.
     const std::size_t inputBytes = input.size() + m_pending.size();
-    const std::size_t likely =
-        std::min(m_outputLimit, std::max(kBufferSize, kLikelyRatio * inputBytes));
+    const std::size_t likely = std::min(m_outputLimit, LikelyOutput(inputBytes));
     if (out.capacity() - out.size() < likely)
         out.reserve(std::max(out.size() + likely, 2 * out.capacity()));
     if (m_pending.empty()) {
@@ -354,8 +355,8 @@ std::size_t GzipDecoder::Inflate(std::string_view input, std::size_t& budget, st
     // room than the input is likely to fill is made ready (cleared) for it:
     // a small file's piece would clear a whole recycled buffer.
     const bool direct = room >= kBufferSize;
-    const std::size_t likely = std::max(kBufferSize, kLikelyRatio * input.size());
-    const std::size_t piece = std::min(budget, direct ? std::min(room, likely) : kBufferSize);
+    const std::size_t piece =
+        std::min(budget, direct ? std::min(room, LikelyOutput(input.size())) : kBufferSize);
     if (direct) out.resize(start + piece);
     const RawInflater::Step step = m_inflater->Inflate(
         input.data(), input.size(), direct ? out.data() + start : m_buffer.get(), piece);
