@@ -98,27 +98,29 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) 
               0);
     const std::vector<std::string> earlier = Lists(out);
 
-    // A full disk while spilling: writes past 1 MB fail, as on a full disk.
+    // A full disk (writes past 1 MB fail): while spilling, and while the
+    // lists sorted in memory are written on several threads.
     RunOptions fullDisk;
     fullDisk.FileSizeLimit = 1 << 20;
-    const RunResult failed = RunProgram(
-        Args({"--memory", "16M", "--output-dir", out.string(), m_list.string()}), fullDisk);
-    EXPECT_EQ(failed.ExitCode, 1);
-    EXPECT_TRUE(failed.Err.starts_with("corvantis-classify: " + out.string() + "/.corvantis-sort."))
-        << failed.Err;
-    EXPECT_TRUE(failed.Err.ends_with(": I/O error 27 (File too large)\n")) << failed.Err;
-    EXPECT_EQ(Lists(out), earlier);
-    EXPECT_EQ(SortedNames(out), kSixLists);
-
-    // A full disk while writing lists sorted in memory, on several threads.
-    const RunResult failedWrite = RunProgram(
-        Args({"--jobs", "4", "--output-dir", out.string(), m_list.string()}), fullDisk);
-    EXPECT_EQ(failedWrite.ExitCode, 1);
-    EXPECT_TRUE(failedWrite.Err.starts_with("corvantis-classify: " + out.string() + "/."))
-        << failedWrite.Err;
-    EXPECT_TRUE(failedWrite.Err.ends_with(": I/O error 27 (File too large)\n")) << failedWrite.Err;
-    EXPECT_EQ(Lists(out), earlier);
-    EXPECT_EQ(SortedNames(out), kSixLists);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string failedFile;  // how the file named in the message begins
+    } fullDiskCases[] = {
+        {"spilling", {"--memory", "16M"}, out.string() + "/.corvantis-sort."},
+        {"writing the lists", {"--jobs", "4"}, out.string() + "/."},
+    };
+    for (const auto& c : fullDiskCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--output-dir", out.string(), m_list.string()});
+        const RunResult failed = RunProgram(Args(args), fullDisk);
+        EXPECT_EQ(failed.ExitCode, 1);
+        EXPECT_TRUE(failed.Err.starts_with("corvantis-classify: " + c.failedFile)) << failed.Err;
+        EXPECT_TRUE(failed.Err.ends_with(": I/O error 27 (File too large)\n")) << failed.Err;
+        EXPECT_EQ(Lists(out), earlier);
+        EXPECT_EQ(SortedNames(out), kSixLists);
+    }
 
     // Stopped while reading, with runs already spilled.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
