@@ -1,8 +1,5 @@
 #include "about/about.h"
 
-#include "platform/ErrorReport.h"
-#include "platform/ShellOpen.h"
-
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,16 +10,16 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
 
+#include "platform/ErrorReport.h"
+#include "platform/ShellOpen.h"
+
 namespace corvantis {
 
-QString ProductHomepage() {
-    return QStringLiteral(CORVANTIS_HOMEPAGE);
-}
+QString ProductHomepage() { return QStringLiteral(CORVANTIS_HOMEPAGE); }
 
 void OpenHelpFile(IShellOpener& shell, const QString& programFolder) {
     // The bare name with the folder as working directory, as a shell "open"
@@ -193,15 +190,11 @@ void TForm3::PlaceOverMainWindow() {
     // size stands in.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QPoint desktopTopLeft = screen ? screen->virtualGeometry().topLeft() : QPoint(0, 0);
-    const QRect mainFrame = m_mainWindow ? m_mainWindow->frameGeometry()
-                                         : (screen ? screen->geometry() : QRect());
+    const QRect mainFrame =
+        m_mainWindow ? m_mainWindow->frameGeometry() : (screen ? screen->geometry() : QRect());
     move(corvantis::CentredOver(mainFrame, frameGeometry().size(), desktopTopLeft));
 }
 
-void TForm3::Label8Click() {
-    m_shell.Open(corvantis::ProductHomepage(), QString());
-}
+void TForm3::Label8Click() { m_shell.Open(corvantis::ProductHomepage(), QString()); }
 
-void TForm3::Button2Click() {
-    close();
-}
+void TForm3::Button2Click() { close(); }

@@ -2,8 +2,12 @@
 // that fits the page control to the window. No layout managers: the left
 // column never moves, and only FormResize changes the page control.
 
-#include "app/main.h"
+#include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
+#include <vector>
 
+#include "app/main.h"
 #include "base/Errors.h"
 #include "classify/ClassificationResult.h"
 #include "platform/CheckBox.h"
@@ -12,12 +16,6 @@
 #include "platform/Label.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
-
-#include <QFont>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include <vector>
 
 namespace {
 
@@ -150,10 +148,10 @@ void TForm1::CreateConstraintsGroup() {
     ebxMaxWord3Length = MakeEdit(box, "ebxMaxWord3Length", "30", 127, 172, 26, 24);
     Label12 = MakeLabel(box, "Label12", "Extension (TLD):", 26, 206);
     ebxExtension = MakeEdit(box, "ebxExtension", "", 127, 202, 54, 24);
-    CheckBox2 = MakeCheckBox(box, "CheckBox2", "Word 2 from Wordlist2", false, true, 13, 229, 169,
-                             33);
-    CheckBox3 = MakeCheckBox(box, "CheckBox3", "Word 3 from Wordlist3", false, true, 13, 256, 169,
-                             28);
+    CheckBox2 =
+        MakeCheckBox(box, "CheckBox2", "Word 2 from Wordlist2", false, true, 13, 229, 169, 33);
+    CheckBox3 =
+        MakeCheckBox(box, "CheckBox3", "Word 3 from Wordlist3", false, true, 13, 256, 169, 28);
 }
 
 void TForm1::CreateStatsGroup() {
@@ -195,12 +193,30 @@ void TForm1::SetTabOrders() {
     // each group its controls by their tab orders.
     const std::vector<QWidget*> chain = {
         PageControl1,
-        Memo1, Memo2, Memo3, Memo6, Memo4, Memo7, Memo5,  // only the active page's takes part
-        Button4, Button5, Button2,
-        ebxMinWord1Length, ebxMaxWord1Length, ebxMinWord2Length, ebxMaxWord2Length,
-        CheckBox2, ebxExtension, CheckBox3, ebxMinWord3Length, ebxMaxWord3Length,
-        Button3, Button1, CheckBox1,
-        Button6, Button7,
+        Memo1,
+        Memo2,
+        Memo3,
+        Memo6,
+        Memo4,
+        Memo7,
+        Memo5,  // only the active page's takes part
+        Button4,
+        Button5,
+        Button2,
+        ebxMinWord1Length,
+        ebxMaxWord1Length,
+        ebxMinWord2Length,
+        ebxMaxWord2Length,
+        CheckBox2,
+        ebxExtension,
+        CheckBox3,
+        ebxMinWord3Length,
+        ebxMaxWord3Length,
+        Button3,
+        Button1,
+        CheckBox1,
+        Button6,
+        Button7,
     };
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }

@@ -4,9 +4,9 @@
 // top of the screen and centred across it. All arithmetic is signed 32-bit
 // and checked; nothing is clamped, so a narrow screen gives a negative left.
 
-#include "platform/Screen.h"
-
 #include <cstdint>
+
+#include "platform/Screen.h"
 
 namespace corvantis {
 

@@ -1,6 +1,8 @@
 // Program entry: the application object, the main window and the About
 // window, the event loop, and the teardown in reverse order.
 
+#include <QApplication>
+
 #include "about/about.h"
 #include "app/AppIcon.h"
 #include "app/main.h"
@@ -11,8 +13,6 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Screen.h"
 #include "platform/ShellOpen.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

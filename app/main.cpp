@@ -1,5 +1,15 @@
 #include "app/main.h"
 
+#include <QCloseEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <array>
+#include <filesystem>
+#include <string_view>
+
 #include "about/about.h"
 #include "app/WindowPlacement.h"
 #include "base/Errors.h"
@@ -18,21 +28,10 @@
 #include "platform/Label.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
-#include "platform/TextModel.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Screen.h"
+#include "platform/TextModel.h"
 #include "platform/WindowFrame.h"
-
-#include <QCloseEvent>
-#include <QFile>
-#include <QLineEdit>
-#include <QMoveEvent>
-#include <QResizeEvent>
-#include <QShowEvent>
-
-#include <array>
-#include <filesystem>
-#include <string_view>
 
 namespace corvantis {
 
@@ -50,9 +49,12 @@ constexpr char kTextFileFilter[] = "Text file (*.txt)|*.txt|Any File (*.*)|*";
 
 std::unique_ptr<corvantis::TStringHashTrie>& WordlistSlot(int slotNumber) {
     switch (slotNumber) {
-        case 1: return corvantis::Wordlist1;
-        case 2: return corvantis::Wordlist2;
-        default: return corvantis::Wordlist3;
+        case 1:
+            return corvantis::Wordlist1;
+        case 2:
+            return corvantis::Wordlist2;
+        default:
+            return corvantis::Wordlist3;
     }
 }
 
@@ -146,7 +148,8 @@ void TForm1::LoadWordlistFromButton(int slotNumber) {
     if (!chosen) return;
     const corvantis::BusyCursor busy;
     repaint();  // what the dialog covered, before the load holds the window
-    SetWordlistLabel(slotNumber, corvantis::LoadWordlist(WordlistSlot(slotNumber), ToPath(*chosen)));
+    SetWordlistLabel(slotNumber,
+                     corvantis::LoadWordlist(WordlistSlot(slotNumber), ToPath(*chosen)));
 }
 
 void TForm1::Button4Click() { LoadWordlistFromButton(1); }

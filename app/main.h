@@ -3,16 +3,15 @@
 // the seven pages and the statistics. Its handlers gather what the user
 // gave and hand it to the core; the window holds no rules of its own.
 
-#include "classify/ClassifierSettings.h"
-#include "dictionary/HashTrie.h"
-
 #include <QString>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "classify/ClassifierSettings.h"
+#include "dictionary/HashTrie.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -13,8 +13,12 @@ namespace corvantis {
 constexpr bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool IsAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 
-constexpr char AsciiToLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c; }
-constexpr char AsciiToUpper(char c) { return IsAsciiLower(c) ? static_cast<char>(c - ('a' - 'A')) : c; }
+constexpr char AsciiToLower(char c) {
+    return IsAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+constexpr char AsciiToUpper(char c) {
+    return IsAsciiLower(c) ? static_cast<char>(c - ('a' - 'A')) : c;
+}
 
 inline void AsciiLowerInPlace(std::string& text) {
     for (char& c : text) c = AsciiToLower(c);

@@ -26,7 +26,8 @@ auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& what);
 
 // Writes all of bytes at offset (pwrite), retrying as WriteAll does.
-void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& what);
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
+                const std::filesystem::path& what);
 
 // Best effort for diagnostics on standard error: failures are ignored.
 void WriteToStderr(std::string_view bytes);

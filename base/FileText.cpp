@@ -102,7 +102,8 @@ std::string ReadToEnd(const FileDescriptor& file, const std::filesystem::path& p
                      : kBlockSize);
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
+        if (used == bytes.size())
+            bytes.resize(bytes.size() + std::max(kBlockSize, bytes.size() / 2));
         const ssize_t got =
             RetryOnInterrupt([&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
         if (got < 0) ThrowFileError(errno, path);

@@ -1,18 +1,18 @@
 // Dictionary benchmarks over Debian's wamerican-huge list: lookups that hit
 // and miss, loading the file, and the memory a loaded dictionary holds.
 
-#include "base/FileText.h"
-#include "base/TextCodec.h"
-#include "classify/DomainLines.h"
-#include "dictionary/HashTrie.h"
-#include "dictionary/Wordlist.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "classify/DomainLines.h"
+#include "dictionary/HashTrie.h"
+#include "dictionary/Wordlist.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ const Corpus& GetCorpus() {
     static const Corpus corpus = [] {
         Corpus c;
         c.loaded = corvantis::ReadWordlistFile(kHugeList);
-        const std::string text = corvantis::DecodeDomainListText(corvantis::ReadWholeFile(kHugeList));
+        const std::string text =
+            corvantis::DecodeDomainListText(corvantis::ReadWholeFile(kHugeList));
         std::vector<std::string> words;
         for (std::size_t pos = 0; pos < text.size();) {
             std::size_t end = text.find('\n', pos);
@@ -92,8 +93,7 @@ void BM_DictionaryMemory(benchmark::State& state) {
         const auto before = mallinfo2().uordblks + mallinfo2().hblkhd;
         std::unique_ptr<corvantis::TStringHashTrie> slot;
         const std::int32_t count = corvantis::LoadWordlist(slot, kHugeList);
-        const auto after =
-            mallinfo2().uordblks + mallinfo2().hblkhd + slot->MappedBytes();
+        const auto after = mallinfo2().uordblks + mallinfo2().hblkhd + slot->MappedBytes();
         bytesPerWord = static_cast<double>(after - before) / count;
     }
     state.counters["bytes_per_word"] = bytesPerWord;

@@ -4,12 +4,12 @@
 // line is lower-cased (ASCII), stripped of outer spaces and tabs and split at
 // its first "." into the name part and the extension.
 
-#include "classify/ClassifierSettings.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "classify/ClassifierSettings.h"
 
 namespace corvantis {
 
@@ -28,7 +28,8 @@ void ForEachDomainListLine(std::string_view text, OnLine&& onLine) {
             lineStart = p + 1;
         }
     }
-    if (p != lineStart) onLine(std::string_view(lineStart, static_cast<std::size_t>(p - lineStart)));
+    if (p != lineStart)
+        onLine(std::string_view(lineStart, static_cast<std::size_t>(p - lineStart)));
 }
 
 std::vector<std::string_view> SplitDomainListText(std::string_view text);

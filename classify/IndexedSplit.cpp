@@ -46,7 +46,7 @@ struct Hits {
     std::vector<Hit> Prefixes1;  // ascending
     std::vector<Hit> Suffixes2;  // descending by byte; CodePoints from the end
     std::vector<Hit> Suffixes3;
-    std::vector<Hit> Middles;    // ascending; CodePoints from the prefix's end
+    std::vector<Hit> Middles;  // ascending; CodePoints from the prefix's end
 };
 
 Hits& ThreadHits() {
@@ -239,9 +239,10 @@ private:
         const std::vector<Hit>& suffixes = Suffixes3();
         const auto confirm = [&](std::size_t end) {
             const std::string_view piece = m_name.substr(prefix.Byte, end - prefix.Byte);
-            const TStringHashTrie::Probe words[] = {{&m_words.Word2, piece},
-                                                    {&m_words.Word3, m_name.substr(end)},
-                                                    {&m_words.Word1, m_name.substr(0, prefix.Byte)}};
+            const TStringHashTrie::Probe words[] = {
+                {&m_words.Word2, piece},
+                {&m_words.Word3, m_name.substr(end)},
+                {&m_words.Word1, m_name.substr(0, prefix.Byte)}};
             if (!TStringHashTrie::ContainAll(words, 3)) return false;
             middle = piece;
             return true;

@@ -18,14 +18,14 @@
 // throws, ends the run with that exception once all threads have stopped;
 // so does "Integer overflow" when the count of domains passes 2147483647.
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "base/ChunkPipeline.h"
 #include "classify/ClassificationResult.h"
 #include "classify/ClassifierSettings.h"
 #include "classify/WordSplit.h"
-
-#include <array>
-#include <cstdint>
-#include <string>
 
 namespace corvantis {
 

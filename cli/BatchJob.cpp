@@ -359,7 +359,8 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     if (!zone) input.RecordChunkStarts(std::numeric_limits<std::int32_t>::max());
     // With workers to share it, a zone is read by them too.
     if (zone && job.Jobs > 1) input.SetZoneChunking({.ForWorkers = true});
-    const ChunkWork<ChunkOutput> work = zone ? ZoneAwareClassifier(context) : ChunkClassifier(context);
+    const ChunkWork<ChunkOutput> work =
+        zone ? ZoneAwareClassifier(context) : ChunkClassifier(context);
     RunChunkPipeline<ChunkOutput>(input, job.Jobs, work, [&](ChunkOutput& out) {
         SettleZoneChunk(out, context);
         // Counted in input order: when Total would pass 2147483647, the

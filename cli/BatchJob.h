@@ -15,8 +15,8 @@
 // lines and their index (beyond it, sorted spill files on disk).
 // Failure: throws Error or FileError ("Integer overflow", "Out of memory
 // while ..." naming the stage, conversion messages, files that cannot be
-// read or written) with nothing committed in directory mode: the earlier six lists stand. What was streamed before the
-// failure stays streamed; the caller reports the error.
+// read or written) with nothing committed in directory mode: the earlier six lists stand. What was
+// streamed before the failure stays streamed; the caller reports the error.
 
 #include <array>
 #include <cstdint>

@@ -42,8 +42,9 @@ int ParseJobs(std::string_view text) {
 // Bytes, or a number with K, M or G (1024, 1024^2, 1024^3), at least 16M.
 std::uint64_t ParseMemorySize(std::string_view text) {
     const auto refuse = [&] {
-        return UsageError("--memory needs a size of at least 16M (bytes, or with K, M or G), not '" +
-                          std::string(text) + "'");
+        return UsageError(
+            "--memory needs a size of at least 16M (bytes, or with K, M or G), not '" +
+            std::string(text) + "'");
     };
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
@@ -53,10 +54,20 @@ std::uint64_t ParseMemorySize(std::string_view text) {
     if (ptr != end) {
         if (ptr + 1 != end) throw refuse();
         switch (*ptr) {
-            case 'K': case 'k': shift = 10; break;
-            case 'M': case 'm': shift = 20; break;
-            case 'G': case 'g': shift = 30; break;
-            default: throw refuse();
+            case 'K':
+            case 'k':
+                shift = 10;
+                break;
+            case 'M':
+            case 'm':
+                shift = 20;
+                break;
+            case 'G':
+            case 'g':
+                shift = 30;
+                break;
+            default:
+                throw refuse();
         }
     }
     if (value > (UINT64_MAX >> shift)) throw refuse();
@@ -139,12 +150,13 @@ constexpr OptionDescription kOptions[] = {
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
     {"--memory", OptionValue::Text, "SIZE",
-     "with --output-dir and sorting: hold at most SIZE\nbytes of lines and sort keys (K, M or G may\n"
-     "follow; default: 1G or half the memory, whichever\nis smaller; at least 16M); beyond it, sorted\n"
+     "with --output-dir and sorting: hold at most SIZE\nbytes of lines and sort keys (K, M or G "
+     "may\n"
+     "follow; default: 1G or half the memory, whichever\nis smaller; at least 16M); beyond it, "
+     "sorted\n"
      "spill files go to a hidden folder in DIR and are\nmerged",
      [](O& o, V v) { o.MemoryBudget = ParseMemorySize(v); }},
-    {"--temp-dir", OptionValue::Folder, "DIR2",
-     "put those spill files into DIR2 instead of DIR",
+    {"--temp-dir", OptionValue::Folder, "DIR2", "put those spill files into DIR2 instead of DIR",
      [](O& o, V v) { o.TempDir = std::string(v); }},
     {"--zone", OptionValue::None, "",
      "each FILE is a DNS zone master file: the domains\nare the owners of its delegations (NS "

@@ -35,8 +35,7 @@ public:
     // The reading phase.
     void Update(std::uint64_t bytesDone, std::int64_t domainsDone);
     // A later phase: "sorting", "merging", "writing".
-    void UpdatePhase(const char* phase, std::uint64_t linesDone,
-                     std::uint64_t linesTotal) override;
+    void UpdatePhase(const char* phase, std::uint64_t linesDone, std::uint64_t linesTotal) override;
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
 

@@ -330,8 +330,8 @@ bool THashTrie::PackChains(const KeyLayout& layout) {
     const std::size_t reserved = mapped ? RoundUpToPage(total, kHugePage) : total;
     char* block = nullptr;
     try {
-        block = mapped ? MapAligned(reserved, kHugePage)
-                       : static_cast<char*>(::operator new(total));
+        block =
+            mapped ? MapAligned(reserved, kHugePage) : static_cast<char*>(::operator new(total));
     } catch (const std::bad_alloc&) {
         return false;
     }

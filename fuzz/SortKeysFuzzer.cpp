@@ -21,8 +21,17 @@ namespace corvantis {
 namespace {
 
 constexpr const char* kLocales[] = {
-    "",       "en_US",  "de_DE", "lt_LT", "sv_SE", "tr_TR",
-    "cs_CZ",  "da_DK",  "ja_JP", "fr_CA", "en@colNumeric=yes",
+    "",
+    "en_US",
+    "de_DE",
+    "lt_LT",
+    "sv_SE",
+    "tr_TR",
+    "cs_CZ",
+    "da_DK",
+    "ja_JP",
+    "fr_CA",
+    "en@colNumeric=yes",
 };
 
 struct Makers {

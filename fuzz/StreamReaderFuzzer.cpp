@@ -107,15 +107,16 @@ Handed RunPipeline(const test::MemoryFile& file, std::size_t blockSize, const Ch
     std::size_t chunks = 0;
     std::uint64_t lastOffset = 0;
     try {
-        RunChunkPipeline<ChunkOutput>(reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
-            FUZZ_CHECK(handed.error.empty(),
-                       "a chunk after the error " + fuzz::Quoted(handed.error));
-            FUZZ_CHECK(out.EndOffset >= lastOffset, std::to_string(out.EndOffset));
-            lastOffset = out.EndOffset;
-            if (stopAfter != 0 && chunks == stopAfter) throw StopEarly{};
-            ++chunks;
-            handed.Add(out);
-        });
+        RunChunkPipeline<ChunkOutput>(
+            reader, jobs, ChunkClassifier(context), [&](ChunkOutput& out) {
+                FUZZ_CHECK(handed.error.empty(),
+                           "a chunk after the error " + fuzz::Quoted(handed.error));
+                FUZZ_CHECK(out.EndOffset >= lastOffset, std::to_string(out.EndOffset));
+                lastOffset = out.EndOffset;
+                if (stopAfter != 0 && chunks == stopAfter) throw StopEarly{};
+                ++chunks;
+                handed.Add(out);
+            });
     } catch (const StopEarly&) {
         handed.stopped = true;
     }

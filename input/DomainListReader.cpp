@@ -66,8 +66,8 @@ DomainListReader::DomainListReader(int fd, std::filesystem::path name, std::size
     if (format == InputFormat::Zone) {
         m_zoneFile = std::make_shared<ZoneFile>(m_input.Name(), zoneOrigin,
                                                 zoneChunking.RememberedWhileSorted);
-        m_zone = std::make_unique<ZoneStream>(m_input, m_zoneFile, zoneChunking.ForWorkers,
-                                              blockSize);
+        m_zone =
+            std::make_unique<ZoneStream>(m_input, m_zoneFile, zoneChunking.ForWorkers, blockSize);
         m_text = m_zone.get();
     } else {
         m_linesToSniff = kZoneSniffLines;

@@ -68,8 +68,8 @@ public:
     // `name` names the input in error messages. Does not own fd. zoneOrigin:
     // a zone's origin until it gives its own (ZoneDomainExtractor.h).
     DomainListReader(int fd, std::filesystem::path name, std::size_t blockSize = kDefaultBlockSize,
-                     InputFormat format = InputFormat::DomainList,
-                     std::string_view zoneOrigin = {}, ZoneChunking zoneChunking = {});
+                     InputFormat format = InputFormat::DomainList, std::string_view zoneOrigin = {},
+                     ZoneChunking zoneChunking = {});
     ~DomainListReader() override;
 
     // Replaces chunk with the next chunk; false at the end of the list.
@@ -136,9 +136,9 @@ private:
     std::shared_ptr<ZoneFile> m_zoneFile;
     std::unique_ptr<ZoneStream> m_zone;
     std::shared_ptr<ChunkNote> m_note;  // of the last chunk, until taken
-    ByteSource* m_text;            // m_input, or the zone stage over it
-    std::string m_carry;           // the unfinished last line of the previous chunk
-    std::uint64_t m_lineEnds = 0;  // in the chunks handed out
+    ByteSource* m_text;                 // m_input, or the zone stage over it
+    std::string m_carry;                // the unfinished last line of the previous chunk
+    std::uint64_t m_lineEnds = 0;       // in the chunks handed out
     std::optional<NulStop> m_nulStop;
     std::uint64_t m_linesToSniff = 0;
     std::optional<std::uint64_t> m_zoneRecordLine;

@@ -71,8 +71,7 @@ bool StartsNewEntry(const char* p, const char* end) {
 
 }  // namespace
 
-ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin,
-                                         std::size_t rememberedWhileSorted)
+ZoneDomainExtractor::ZoneDomainExtractor(std::string_view origin, std::size_t rememberedWhileSorted)
     : m_repeats(rememberedWhileSorted) {
     // With room for the longest name, no later assignment allocates.
     for (ZoneName* name : {&m_origin, &m_zone, &m_pendingOrigin, &m_group.name, &m_scratch}) {
@@ -122,8 +121,7 @@ bool ZoneDomainExtractor::Adopt(ZoneDomainExtractor& chunk) {
     if (!BetweenEntries() || !chunk.BetweenEntries() || m_context != chunk.m_startContext ||
         chunk.m_context != chunk.m_startContext || m_line != chunk.m_startLine)
         return false;
-    if (m_group.valid && chunk.m_firstOwnerValid &&
-        SameName(m_group.name.wire, chunk.m_firstOwner))
+    if (m_group.valid && chunk.m_firstOwnerValid && SameName(m_group.name.wire, chunk.m_firstOwner))
         return false;
     if (!m_repeats.Adopt(chunk.m_repeats)) return false;
     m_line = chunk.m_line;

@@ -111,9 +111,9 @@ void ZoneRepeats::KeepSorted() {
     if (m_sortedNames.empty() ||
         m_sortedNames.back().capacity() - m_sortedNames.back().size() < m_last.size()) {
         // Small at first, for the zones and chunks of a few names.
-        const std::size_t size =
-            m_sortedNames.empty() ? kFirstNameBlock
-                                  : std::min(kNameBlock, 2 * m_sortedNames.back().capacity());
+        const std::size_t size = m_sortedNames.empty()
+                                     ? kFirstNameBlock
+                                     : std::min(kNameBlock, 2 * m_sortedNames.back().capacity());
         m_sortedNames.emplace_back().reserve(std::max(size, m_last.size()));
     }
     m_sortedNames.back() += m_last;

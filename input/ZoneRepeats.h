@@ -89,9 +89,9 @@ private:
     void ForgetIfTooMany();
 
     std::size_t m_rememberedWhileSorted;
-    std::string m_key;   // the name in lower case
-    std::string m_first; // the key of the first name, for Adopt
-    std::string m_last;  // the key of the name before
+    std::string m_key;    // the name in lower case
+    std::string m_first;  // the key of the first name, for Adopt
+    std::string m_last;   // the key of the name before
     bool m_haveLast = false;
     bool m_canonicalOrder = true;  // every name so far came after the one before
     bool m_textOrder = true;

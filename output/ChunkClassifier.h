@@ -39,8 +39,8 @@ struct ChunkOutput {
     // An error raised at a line; the output holds the lines before it, so a
     // caller can stop exactly where one thread would have.
     std::exception_ptr Error;
-    std::uint64_t EndOffset = 0;  // input bytes up to the chunk's end
-    std::size_t Part = 0;         // the input file of several it came from
+    std::uint64_t EndOffset = 0;      // input bytes up to the chunk's end
+    std::size_t Part = 0;             // the input file of several it came from
     std::shared_ptr<ChunkNote> Note;  // what the source said of the chunk
 
     // Empties the output but keeps its buffers' memory, so that the next

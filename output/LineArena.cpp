@@ -212,9 +212,7 @@ Block::Block(Block&& other) noexcept : m_size(other.m_size), m_data(other.m_data
     other.m_data = nullptr;
 }
 
-Block::~Block() {
-    Unmap(m_data, m_size);
-}
+Block::~Block() { Unmap(m_data, m_size); }
 
 // ---------------------------------------------------------------------------
 
@@ -286,9 +284,9 @@ void LineIndex::Grow() {
 LineArena::LineArena(std::uint64_t budget, bool touchAhead)
     : m_budget(budget),
       m_page(PageSizeFor(budget)),
-      m_blockSize(RoundUpToPage(static_cast<std::size_t>(
-                              std::clamp<std::uint64_t>(budget / 16, m_page, kMaximumBlockSize)),
-                          m_page)) {
+      m_blockSize(RoundUpToPage(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                    budget / 16, m_page, kMaximumBlockSize)),
+                                m_page)) {
 #if defined(MADV_POPULATE_WRITE)
     if (touchAhead && m_page == kHugePage) {
         try {

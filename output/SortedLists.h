@@ -20,11 +20,10 @@
 // Cost: the sort and the merge run on Threads threads and each list is
 // written in parts at known offsets, so neither the largest list nor the
 // merge is a single-threaded tail; in memory, parts of all six lists are
-// written at once, each part's writeback started as it is written. Memory held at once: the lines and index
-// (never above the budget, but for one chunk larger than the whole budget);
-// while merging, read buffers of at most half the budget and 1 MiB of write
-// buffer a thread. Spill files are merged in one pass when the budget's
-// buffers and the open-file limit allow, else in more.
+// written at once, each part's writeback started as it is written. Memory held at once: the lines
+// and index (never above the budget, but for one chunk larger than the whole budget); while
+// merging, read buffers of at most half the budget and 1 MiB of write buffer a thread. Spill files
+// are merged in one pass when the budget's buffers and the open-file limit allow, else in more.
 //
 // Failure: FileError when a spill file cannot be written or read, Error
 // when ICU fails, std::bad_alloc when memory runs out; the list files are

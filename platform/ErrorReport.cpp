@@ -1,12 +1,11 @@
 #include "platform/ErrorReport.h"
 
-#include "base/Errors.h"
-#include "platform/MessageBox.h"
-
 #include <QApplication>
-
 #include <cstdio>
 #include <string>
+
+#include "base/Errors.h"
+#include "platform/MessageBox.h"
 
 namespace corvantis {
 

@@ -10,7 +10,6 @@
 // event dispatch is undefined behaviour there.
 
 #include <QString>
-
 #include <exception>
 #include <utility>
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -32,9 +31,9 @@ QStringList QtNameFilters(const std::vector<FileDialogFilter>& filters);
 
 struct FileOpenDialogSettings {
     QString title;
-    QString filter;           // "Name|pattern|..." as above
-    int filterIndex = 0;      // the choice selected at first, from 0
-    QString defaultSuffix;    // appended to a typed name without one
+    QString filter;         // "Name|pattern|..." as above
+    int filterIndex = 0;    // the choice selected at first, from 0
+    QString defaultSuffix;  // appended to a typed name without one
     QString initialFolder;
     // The chosen name need not exist; the caller reports a missing file.
 };

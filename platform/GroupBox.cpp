@@ -1,8 +1,9 @@
 #include "platform/GroupBox.h"
 
+#include <qdrawutil.h>
+
 #include <QPainter>
 #include <QStyle>
-#include <qdrawutil.h>
 
 namespace corvantis {
 namespace {
@@ -24,8 +25,8 @@ void TGroupBox::paintEvent(QPaintEvent*) {
 
     if (title().isEmpty()) return;
     const QFontMetrics metrics = fontMetrics();
-    const QRect gap(kCaptionLeft, 0,
-                    metrics.horizontalAdvance(title()) + 2 * kCaptionPadding, metrics.height());
+    const QRect gap(kCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionPadding,
+                    metrics.height());
     const QWidget* under = parentWidget() ? parentWidget() : this;
     painter.fillRect(gap, under->palette().brush(under->backgroundRole()));
     style()->drawItemText(&painter, gap.adjusted(kCaptionPadding, 0, -kCaptionPadding, 0),

@@ -1,13 +1,12 @@
 #include "platform/MemoAccessible.h"
 
-#include "platform/Memo.h"
-
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <climits>
 #include <mutex>
+
+#include "platform/Memo.h"
 
 namespace corvantis {
 namespace {

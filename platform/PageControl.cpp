@@ -7,7 +7,6 @@
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
-
 #include <algorithm>
 
 namespace corvantis {
@@ -46,9 +45,7 @@ std::vector<std::vector<int>> WrapTabRows(const std::vector<int>& tabWidths, int
     return rows;
 }
 
-TPageControl::TPageControl(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-}
+TPageControl::TPageControl(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 int TPageControl::AddPage(TTabSheet* page, const QString& caption) {
     page->setParent(this);

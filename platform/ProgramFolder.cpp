@@ -1,8 +1,8 @@
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include "base/ProgramFolder.h"

@@ -3,7 +3,6 @@
 // the rectangle of the desktop's taskbar (its own panels on Linux).
 
 #include <QSize>
-
 #include <cstdint>
 #include <optional>
 

@@ -1,10 +1,10 @@
 #include "platform/TextModel.h"
 
-#include "base/Errors.h"
-#include "base/TextCodec.h"
-
 #include <cassert>
 #include <cstring>
+
+#include "base/Errors.h"
+#include "base/TextCodec.h"
 
 // Design. The store is a list of blocks, addressed by one offset running
 // over all of them; a block is never changed once bytes after it exist,

@@ -20,8 +20,6 @@
 // and by an adoption with Error("Text exceeds memo capacity"), by an edit
 // with a false return. Allocation failures propagate as std::bad_alloc.
 
-#include "base/ChunkPipeline.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -29,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/ChunkPipeline.h"
 
 namespace corvantis {
 

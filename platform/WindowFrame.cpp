@@ -1,7 +1,6 @@
 #include "platform/WindowFrame.h"
 
 #include <QWidget>
-
 #include <algorithm>
 
 namespace corvantis {

@@ -20,6 +20,29 @@
 // program's default wordlist), the batch tool the corvantis-classify built
 // beside the program.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "app/main.h"
 #include "classify/ClassificationResult.h"
 #include "classify/ClassifierSettings.h"
@@ -33,30 +56,6 @@
 #include "platform/PageControl.h"
 #include "platform/Screen.h"
 #include "platform/ShellOpen.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QKeyEvent>
-#include <QScrollBar>
-#include <QTemporaryDir>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <random>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -1,23 +1,21 @@
 // The About window and the Help action, on the offscreen platform.
 
-#include "about/about.h"
-#include "platform/Fonts.h"
-
-#include "platform/MessageBox.h"
-#include "tests/about/RecordingShellOpener.h"
-
 #include <QApplication>
+#include <QFontInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QFontInfo>
-#include <QImage>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 #include <set>
+
+#include "about/about.h"
+#include "platform/Fonts.h"
+#include "platform/MessageBox.h"
+#include "tests/about/RecordingShellOpener.h"
 
 using corvantis::CentredOver;
 using corvantis::OpenHelpFile;
@@ -79,8 +77,7 @@ private slots:
         QCOMPARE(about.maximumSize(), QSize(315, 246));
 
         QVERIFY(about.autoFillBackground());
-        QCOMPARE(about.palette().color(QPalette::Window),
-                 about.palette().color(QPalette::Button));
+        QCOMPARE(about.palette().color(QPalette::Window), about.palette().color(QPalette::Button));
         QCOMPARE(about.font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(about.font().pixelSize(), 13);
 
@@ -99,11 +96,16 @@ private slots:
         QTest::addColumn<bool>("underline");
         const QString homepage = QStringLiteral(CORVANTIS_EXPECTED_HOMEPAGE);
         // name                          parent    left top width height  text
-        QTest::newRow("Panel1") << "TForm3" << QRect(5, 7, 305, 202) << QString() << 13 << false << false;
-        QTest::newRow("Label1") << "Panel1" << QRect(21, 15, 278, 20) << "Corvantis v1.1" << 13 << true << false;
-        QTest::newRow("Label3") << "Panel1" << QRect(21, 173, 42, 16) << "WWW:" << 13 << false << false;
-        QTest::newRow("Label8") << "Panel1" << QRect(68, 173, 185, 16) << homepage << 15 << false << true;
-        QTest::newRow("Button2") << "TForm3" << QRect(240, 215, 70, 25) << "Close" << 13 << false << false;
+        QTest::newRow("Panel1") << "TForm3" << QRect(5, 7, 305, 202) << QString() << 13 << false
+                                << false;
+        QTest::newRow("Label1") << "Panel1" << QRect(21, 15, 278, 20) << "Corvantis v1.1" << 13
+                                << true << false;
+        QTest::newRow("Label3") << "Panel1" << QRect(21, 173, 42, 16) << "WWW:" << 13 << false
+                                << false;
+        QTest::newRow("Label8") << "Panel1" << QRect(68, 173, 185, 16) << homepage << 15 << false
+                                << true;
+        QTest::newRow("Button2") << "TForm3" << QRect(240, 215, 70, 25) << "Close" << 13 << false
+                                 << false;
     }
     void Controls() {
         QFETCH(QString, parentName);
@@ -181,7 +183,8 @@ private slots:
         QTest::newRow("centred") << QRect(90, 0, 620, 738) << QPoint(242, 246);
         QTest::newRow("narrower main window, halves truncated toward zero")
             << QRect(400, 300, 300, 240) << QPoint(393, 297);
-        QTest::newRow("main window at the desktop's corner") << QRect(0, 0, 200, 100) << QPoint(0, 0);
+        QTest::newRow("main window at the desktop's corner")
+            << QRect(0, 0, 200, 100) << QPoint(0, 0);
         QTest::newRow("main window off the desktop") << QRect(-900, -700, 620, 500) << QPoint(0, 0);
         QTest::newRow("clamped on one axis only") << QRect(-400, 100, 620, 500) << QPoint(0, 227);
     }
@@ -200,8 +203,10 @@ private slots:
         QTest::addColumn<QPoint>("expected");
         // A second monitor left of the primary one puts the desktop's corner
         // at negative coordinates; that corner, not 0,0, is the bound.
-        QTest::newRow("inside the desktop, left of 0") << QRect(-1000, 0, 620, 500) << QPoint(-848, 127);
-        QTest::newRow("beyond the desktop's corner") << QRect(-1400, -300, 100, 100) << QPoint(-1280, -200);
+        QTest::newRow("inside the desktop, left of 0")
+            << QRect(-1000, 0, 620, 500) << QPoint(-848, 127);
+        QTest::newRow("beyond the desktop's corner")
+            << QRect(-1400, -300, 100, 100) << QPoint(-1280, -200);
     }
     void CentredOverDesktopNotAtOrigin() {
         QFETCH(QRect, mainFrame);
@@ -213,7 +218,8 @@ private slots:
         m_about->ShowAbout();
         const QPoint first = m_about->pos();
 
-        QTest::mouseClick(m_about->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        QTest::mouseClick(m_about->findChild<QPushButton*>(QStringLiteral("Button2")),
+                          Qt::LeftButton);
         QVERIFY(!m_about->isVisible());
         m_main->move(300, 200);  // must not pull the About window along
         m_about->ShowAbout();
@@ -283,7 +289,8 @@ private slots:
     void HelpOpensHelpTxtFromProgramFolder() {
         OpenHelpFile(m_shell, QStringLiteral("/opt/corvantis/"));
         QCOMPARE(m_shell.calls.size(), std::size_t{1});
-        QCOMPARE(m_shell.calls[0], (ShellCall{QStringLiteral("help.txt"), QStringLiteral("/opt/corvantis/")}));
+        QCOMPARE(m_shell.calls[0],
+                 (ShellCall{QStringLiteral("help.txt"), QStringLiteral("/opt/corvantis/")}));
     }
 
     void MissingHelpChangesNothing() {

@@ -2,13 +2,12 @@
 // Stands in for the desktop: records what would have been opened, or with
 // `failure` set throws that instead.
 
-#include "platform/ShellOpen.h"
-
 #include <QString>
-
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "platform/ShellOpen.h"
 
 struct ShellCall {
     QString target;

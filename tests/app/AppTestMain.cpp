@@ -2,11 +2,11 @@
 // the program's is: a handler failure that escaped into Qt's event dispatch
 // would end the run instead of being reported.
 
-#include "tests/app/MainWindowTest.h"
-#include "tests/app/WindowLayoutTest.h"
-
 #include <QApplication>
 #include <QTest>
+
+#include "tests/app/MainWindowTest.h"
+#include "tests/app/WindowLayoutTest.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

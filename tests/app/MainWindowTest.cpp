@@ -1,5 +1,18 @@
 #include "tests/app/MainWindowTest.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+#include <memory>
+
 #include "about/about.h"
 #include "base/FileText.h"
 #include "classify/ClassificationResult.h"
@@ -11,20 +24,6 @@
 #include "platform/PageControl.h"
 #include "platform/TextModel.h"
 #include "tests/app/TestSupport.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QShowEvent>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <array>
-#include <memory>
 
 using testing_support::Fixture;
 using testing_support::WindowUnderTest;
@@ -64,12 +63,11 @@ QStringList WordlistLabels(const TForm1& form) {
     return {form.Label4->text(), form.Label5->text(), form.Label13->text()};
 }
 
-const QStringList kSortedPages = {
-    "Blue.com\nShop.com\n",     "4Sale.com\nBlueSky.com\n",  "GreatBigCar.co.uk\n",
-    "Gold-Bar.com\nGo-On.com\n", "Great-Big-Car.net\n",      "foo_bar.com\n"};
-const QStringList kStatsAfterRun = {"Total domains: 9", "1 word: 2",          "2 word: 2",
-                                    "3 word: 1",        "2 word \\w h: 2", "3 word \\w h: 1",
-                                    "Other: 1"};
+const QStringList kSortedPages = {"Blue.com\nShop.com\n", "4Sale.com\nBlueSky.com\n",
+                                  "GreatBigCar.co.uk\n",  "Gold-Bar.com\nGo-On.com\n",
+                                  "Great-Big-Car.net\n",  "foo_bar.com\n"};
+const QStringList kStatsAfterRun = {"Total domains: 9", "1 word: 2",       "2 word: 2", "3 word: 1",
+                                    "2 word \\w h: 2",  "3 word \\w h: 1", "Other: 1"};
 
 QStringList ShownTexts() {
     QStringList texts;
@@ -93,9 +91,7 @@ TForm1& StartWithWordlist() {
 
 }  // namespace
 
-void MainWindowTest::init() {
-    g_window = std::make_unique<WindowUnderTest>();
-}
+void MainWindowTest::init() { g_window = std::make_unique<WindowUnderTest>(); }
 
 void MainWindowTest::cleanup() {
     g_window.reset();
@@ -105,9 +101,9 @@ void MainWindowTest::cleanup() {
 void MainWindowTest::startupLoadsDefaultsNextToTheProgram_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("labels");
-    QTest::addRow("all three")
-        << QStringList{"wordlist.txt", "wordlist2.txt", "wordlist3.txt"}
-        << QStringList{"Wordlist1: 12 words", "Wordlist2: 2 words", "Wordlist3: 2 words"};
+    QTest::addRow("all three") << QStringList{"wordlist.txt", "wordlist2.txt", "wordlist3.txt"}
+                               << QStringList{"Wordlist1: 12 words", "Wordlist2: 2 words",
+                                              "Wordlist3: 2 words"};
     QTest::addRow("only the second")
         << QStringList{"wordlist2.txt"}
         << QStringList{"Wordlist1: 0 words", "Wordlist2: 2 words", "Wordlist3: 0 words"};
@@ -142,8 +138,8 @@ void MainWindowTest::startupStopsAtAnUnreadableDefault() {
     g_window->folder.CopyFixture("wordlist2.txt", "wordlist2.txt");
     TForm1& form = g_window->Start();
     QCOMPARE(ShownTexts(), QStringList{"I/O error 5."});
-    QCOMPARE(WordlistLabels(form), (QStringList{"Wordlist1: 0 words", "Wordlist2: 0 words",
-                                                "Wordlist3: 0 words"}));
+    QCOMPARE(WordlistLabels(form),
+             (QStringList{"Wordlist1: 0 words", "Wordlist2: 0 words", "Wordlist3: 0 words"}));
     QVERIFY(corvantis::Wordlist1 && corvantis::Wordlist2 && corvantis::Wordlist3);
     QVERIFY(!corvantis::Wordlist2->Contains("apple"));
     QCOMPARE(form.frameGeometry().width(), 620);  // placed before the loading
@@ -156,12 +152,18 @@ void MainWindowTest::loadButtons_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("label");
-    QTest::addRow("Wordlist1") << "Button4" << 1 << "Load Wordlist1" << "wordlist2.txt"
-                               << "apple" << "Wordlist1: 2 words";
-    QTest::addRow("Wordlist2") << "Button5" << 2 << "Load Wordlist2" << "wordlist.txt"
-                               << "sky" << "Wordlist2: 12 words";
-    QTest::addRow("Wordlist3") << "Button2" << 3 << "Load Wordlist3" << "wordlist3.txt"
-                               << "box" << "Wordlist3: 2 words";
+    QTest::addRow("Wordlist1") << "Button4" << 1 << "Load Wordlist1"
+                               << "wordlist2.txt"
+                               << "apple"
+                               << "Wordlist1: 2 words";
+    QTest::addRow("Wordlist2") << "Button5" << 2 << "Load Wordlist2"
+                               << "wordlist.txt"
+                               << "sky"
+                               << "Wordlist2: 12 words";
+    QTest::addRow("Wordlist3") << "Button2" << 3 << "Load Wordlist3"
+                               << "wordlist3.txt"
+                               << "box"
+                               << "Wordlist3: 2 words";
 }
 
 void MainWindowTest::loadButtons() {
@@ -174,7 +176,7 @@ void MainWindowTest::loadButtons() {
     TForm1& form = g_window->StartShown();
     auto* loadButton = form.findChild<QPushButton*>(button);
     const auto dictionary = [slot] {
-        return slot == 1 ? corvantis::Wordlist1.get()
+        return slot == 1   ? corvantis::Wordlist1.get()
                : slot == 2 ? corvantis::Wordlist2.get()
                            : corvantis::Wordlist3.get();
     };
@@ -221,9 +223,9 @@ void MainWindowTest::processFillsPagesAndLabels_data() {
     QTest::addColumn<QStringList>("pages");
     QTest::addRow("sorted") << true << kSortedPages;
     QTest::addRow("in input order")
-        << false
-        << QStringList{"Shop.com\nBlue.com\n",  "BlueSky.com\n4Sale.com\n", "GreatBigCar.co.uk\n",
-                       "Go-On.com\nGold-Bar.com\n", "Great-Big-Car.net\n",     "foo_bar.com\n"};
+        << false << QStringList{"Shop.com\nBlue.com\n", "BlueSky.com\n4Sale.com\n",
+                                "GreatBigCar.co.uk\n",  "Go-On.com\nGold-Bar.com\n",
+                                "Great-Big-Car.net\n",  "foo_bar.com\n"};
 }
 
 void MainWindowTest::processFillsPagesAndLabels() {
@@ -280,25 +282,29 @@ void MainWindowTest::allDomainsIsReadAsStored_data() {
         << QByteArray("\xc2\xa0shop.com\nblue.com") << "Total domains: 2"
         << QStringLiteral("\u00a0shop.com\n");
     // A line separator inside a paragraph is no line end.
-    QTest::addRow("line separator")
-        << "paste" << QStringLiteral("foo\u2028bar.com\n")
-        << QByteArray("foo\xe2\x80\xa8" "bar.com\n") << "Total domains: 1"
-        << QStringLiteral("foo\u2028bar.com\n");
+    QTest::addRow("line separator") << "paste" << QStringLiteral("foo\u2028bar.com\n")
+                                    << QByteArray(
+                                           "foo\xe2\x80\xa8"
+                                           "bar.com\n")
+                                    << "Total domains: 1" << QStringLiteral("foo\u2028bar.com\n");
     // The box stores a pasted paragraph separator as a paragraph end, and
     // shows two lines: two lines are read.
     QTest::addRow("pasted paragraph separator")
         << "paste" << QStringLiteral("foo.com\u2029shop.com") << QByteArray("foo.com\nshop.com")
-        << "Total domains: 2" << "foo.com\n";
-    QTest::addRow("Enter typed")
-        << "type" << "foo.com\nshop.com\n\n" << QByteArray("foo.com\nshop.com\n\n")
-        << "Total domains: 2" << "foo.com\n";
+        << "Total domains: 2"
+        << "foo.com\n";
+    QTest::addRow("Enter typed") << "type"
+                                 << "foo.com\nshop.com\n\n"
+                                 << QByteArray("foo.com\nshop.com\n\n") << "Total domains: 2"
+                                 << "foo.com\n";
     QTest::addRow("byte-order mark")
         << "set" << QStringLiteral("\ufeffshop.com\n") << QByteArray("\xef\xbb\xbfshop.com\n")
         << "Total domains: 1" << QStringLiteral("\ufeffshop.com\n");
     // The list ends at its first NUL, typed or loaded alike.
     QTest::addRow("NUL ends the list")
         << "set" << QString::fromUtf16(u"foo.com\n\0shop.com\n", 18)
-        << QByteArray("foo.com\n\0shop.com\n", 18) << "Total domains: 1" << "foo.com\n";
+        << QByteArray("foo.com\n\0shop.com\n", 18) << "Total domains: 1"
+        << "foo.com\n";
 }
 
 void MainWindowTest::allDomainsIsReadAsStored() {
@@ -337,12 +343,16 @@ void MainWindowTest::loadAndProcess_data() {
     // The batch tool's reader decompresses as it reads.
     QTest::addRow("gzip") << "domains-lf.txt.gz" << kDomainList << kSortedPages;
     QTest::addRow("no line end after the last line")
-        << "domains-noeol.txt" << "shop.com\nblue.com\n"
+        << "domains-noeol.txt"
+        << "shop.com\nblue.com\n"
         << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
-    QTest::addRow("Windows-1252")
-        << "domains-1252.txt" << QStringLiteral("caf\u00e9.com\nshop.com\n")
-        << QStringList{"Shop.com\n", "", "", "", "", QStringLiteral("caf\u00e9.com\n")};
-    QTest::addRow("NUL ends the list") << "domains-nul.txt" << "shop.com\nblue.com\n"
+    QTest::addRow("Windows-1252") << "domains-1252.txt"
+                                  << QStringLiteral("caf\u00e9.com\nshop.com\n")
+                                  << QStringList{"Shop.com\n", "",
+                                                 "",           "",
+                                                 "",           QStringLiteral("caf\u00e9.com\n")};
+    QTest::addRow("NUL ends the list") << "domains-nul.txt"
+                                       << "shop.com\nblue.com\n"
                                        << QStringList{"Blue.com\nShop.com\n", "", "", "", "", ""};
     // The byte-order mark is a character of the first line, as for the
     // batch tool: its name part holds it.
@@ -415,8 +425,8 @@ void MainWindowTest::loadAndProcessErrorsChangeNothing_data() {
     // Eleven lines and the empty one after them: one too many for eleven.
     QTest::addRow("over capacity") << Fixture("domains-lf.txt") << std::int64_t{11}
                                    << QStringLiteral("Text exceeds memo capacity.");
-    QTest::addRow("cut-short gzip") << Fixture("domains-cut.txt.gz") << limit
-                                    << QStringLiteral("Invalid compressed data.");
+    QTest::addRow("cut-short gzip")
+        << Fixture("domains-cut.txt.gz") << limit << QStringLiteral("Invalid compressed data.");
 }
 
 void MainWindowTest::loadAndProcessErrorsChangeNothing() {

@@ -1,12 +1,12 @@
 #include "tests/app/TestSupport.h"
 
-#include "base/Errors.h"
-#include "platform/ErrorReport.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include "base/Errors.h"
+#include "platform/ErrorReport.h"
 
 namespace testing_support {
 

@@ -2,19 +2,18 @@
 // Stand-ins for the desktop services of the main window, and a program
 // folder of its own for each test.
 
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "app/main.h"
 #include "platform/FileOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
 #include "platform/ShellOpen.h"
-
-#include <QString>
-#include <QTemporaryDir>
-
-#include <deque>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace testing_support {
 

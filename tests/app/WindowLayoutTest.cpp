@@ -1,10 +1,5 @@
 #include "tests/app/WindowLayoutTest.h"
 
-#include "app/AppIcon.h"
-#include "platform/Memo.h"
-#include "platform/PageControl.h"
-#include "tests/app/TestSupport.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
@@ -13,8 +8,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QTest>
-
 #include <memory>
+
+#include "app/AppIcon.h"
+#include "platform/Memo.h"
+#include "platform/PageControl.h"
+#include "tests/app/TestSupport.h"
 
 using testing_support::WindowUnderTest;
 
@@ -133,8 +132,9 @@ void WindowLayoutTest::pagesInOrderWithTheirTextBoxes() {
     TForm1& form = g_window->Build();
     const QStringList sheets = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet6",
                                 "TabSheet4", "TabSheet7", "TabSheet5"};
-    const QStringList captions = {"All Domains",        "1 Word", "2 Word", "3 Word",
-                                  "2 Word with Hyphen", "3 Word with Hyphen", "Other"};
+    const QStringList captions = {
+        "All Domains",        "1 Word", "2 Word", "3 Word", "2 Word with Hyphen",
+        "3 Word with Hyphen", "Other"};
     const QStringList memos = {"Memo1", "Memo2", "Memo3", "Memo6", "Memo4", "Memo7", "Memo5"};
     QCOMPARE(form.PageControl1->PageCount(), 7);
     for (int i = 0; i < 7; ++i) {

@@ -1,10 +1,9 @@
-#include "app/WindowPlacement.h"
-
-#include "base/Errors.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include "app/WindowPlacement.h"
+#include "base/Errors.h"
 
 namespace corvantis {
 namespace {
@@ -26,7 +25,11 @@ TEST(MainWindowPlacementTest, Cases) {
         {"taskbar at the top", 1024, 768, {0, 0, 1024, 30}, 620, {620, 738, 0, 202}},
         {"taskbar at the left, full height", 1024, 768, {0, 0, 60, 768}, 620, {620, 0, 0, 202}},
         {"odd screen width", 1023, 768, {}, 620, {620, 768, 0, 201}},
-        {"screen narrower than the window: truncated toward zero", 600, 768, {}, 620,
+        {"screen narrower than the window: truncated toward zero",
+         600,
+         768,
+         {},
+         620,
          {620, 768, 0, -10}},
         {"window system widened the window", 1024, 768, {}, 640, {620, 768, 0, 192}},
     };

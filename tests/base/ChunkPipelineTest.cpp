@@ -50,7 +50,7 @@ struct PlannedChunk {
     std::size_t text = 0;  // bytes of the chunk itself
     std::size_t note = 0;  // bytes its note holds; 0: no note
     std::size_t part = 0;
-    bool fails = false;    // reading it throws
+    bool fails = false;  // reading it throws
 };
 
 // Hands out the planned chunks, and keeps what was in flight (read, not yet
@@ -77,8 +77,9 @@ public:
         std::size_t bytes = 0;
         for (std::size_t i = consumed; i < read; ++i) bytes += m_sizes[i];
         MostInFlight = std::max(MostInFlight.load(), read - consumed);
-        MostBytesOverLargest = std::max(MostBytesOverLargest.load(),
-                                        static_cast<double>(bytes) / static_cast<double>(m_largest));
+        MostBytesOverLargest =
+            std::max(MostBytesOverLargest.load(),
+                     static_cast<double>(bytes) / static_cast<double>(m_largest));
         {
             const std::lock_guard lock(m_mutex);
             m_read = read;
@@ -149,15 +150,15 @@ std::vector<Seen> RunPlan(const std::vector<PlannedChunk>& plan, int jobs) {
             }
         }
         const auto* note = dynamic_cast<const SizedNote*>(out.Note.get());
-        seen.push_back({out.Text, out.EndOffset, out.Part,
-                        note ? static_cast<long>(note->Id) : -1L, error});
+        seen.push_back(
+            {out.Text, out.EndOffset, out.Part, note ? static_cast<long>(note->Id) : -1L, error});
     });
     return seen;
 }
 
 // count chunks of `text` bytes (and notes of `note`), in part `part`.
-void Add(std::vector<PlannedChunk>& plan, std::size_t count, std::size_t text,
-         std::size_t note = 0, std::size_t part = 0) {
+void Add(std::vector<PlannedChunk>& plan, std::size_t count, std::size_t text, std::size_t note = 0,
+         std::size_t part = 0) {
     for (std::size_t i = 0; i < count; ++i) plan.push_back({text, note, part, false});
 }
 
@@ -175,7 +176,8 @@ std::vector<PlannedChunk> SmallFilesAmongLarge(std::size_t files) {
 TEST(ChunkPipeline, AnyNumberOfThreadsGivesWhatOneGives) {
     std::vector<PlannedChunk> mixed = SmallFilesAmongLarge(400);
     std::vector<PlannedChunk> notes;  // chunks without text, their text in notes
-    for (std::size_t i = 0; i < 300; ++i) notes.push_back({0, i % 50 == 0 ? 200'000u : 40u, i, false});
+    for (std::size_t i = 0; i < 300; ++i)
+        notes.push_back({0, i % 50 == 0 ? 200'000u : 40u, i, false});
     std::vector<PlannedChunk> readFails = SmallFilesAmongLarge(150);
     readFails.push_back({0, 0, 150, true});
     Add(readFails, 20, 100, 0, 151);

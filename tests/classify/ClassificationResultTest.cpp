@@ -1,9 +1,9 @@
-#include "classify/ClassificationResult.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+
+#include "classify/ClassificationResult.h"
 
 namespace corvantis {
 namespace {

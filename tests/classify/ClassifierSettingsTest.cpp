@@ -1,11 +1,10 @@
-#include "classify/ClassifierSettings.h"
-
-#include "base/Errors.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+#include "base/Errors.h"
+#include "classify/ClassifierSettings.h"
 
 namespace corvantis {
 namespace {

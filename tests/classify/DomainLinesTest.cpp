@@ -1,10 +1,10 @@
-#include "classify/DomainLines.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "classify/DomainLines.h"
 
 namespace corvantis {
 namespace {

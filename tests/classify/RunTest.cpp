@@ -1,16 +1,15 @@
-#include "classify/Run.h"
-
-#include "base/Errors.h"
-#include "base/FileText.h"
-#include "base/TextCodec.h"
-#include "dictionary/Wordlist.h"
-#include "tests/classify/TestDictionaries.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
 #include <string>
+
+#include "base/Errors.h"
+#include "base/FileText.h"
+#include "base/TextCodec.h"
+#include "classify/Run.h"
+#include "dictionary/Wordlist.h"
+#include "tests/classify/TestDictionaries.h"
 
 namespace corvantis {
 namespace {

@@ -281,11 +281,12 @@ TEST(SortKeyMakerTest, AsciiTableGivesTheKeysOfIcu) {
         // clang-format on
     };
     Lines lines = RandomAsciiLines(5000);
-    for (const char* other : {"caf\xC3\xA9.com", "bestdealsforyou.co\xC3\xBC",
-                              "\xE4\xB8\xAD\xE6\x96\x87.cn", "abcdefghijklmnopq\xC3\xA9",
-                              "--''--''--''--''-x.com", "a-b-c-d-e-f-g-h-i",
-                              "caf\xC3\xA9sandbakeries.com", "\xC3\xA9tudiantsdeparis.fr",
-                              "\xFF\xFE" "broken"}) {
+    for (const char* other :
+         {"caf\xC3\xA9.com", "bestdealsforyou.co\xC3\xBC", "\xE4\xB8\xAD\xE6\x96\x87.cn",
+          "abcdefghijklmnopq\xC3\xA9", "--''--''--''--''-x.com", "a-b-c-d-e-f-g-h-i",
+          "caf\xC3\xA9sandbakeries.com", "\xC3\xA9tudiantsdeparis.fr",
+          "\xFF\xFE"
+          "broken"}) {
         lines.push_back(other);
     }
     // Domain-shaped lines of every length around the head's, and each with

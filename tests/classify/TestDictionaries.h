@@ -1,11 +1,11 @@
 #pragma once
 // Small dictionaries for the classification tests.
 
-#include "dictionary/HashTrie.h"
-
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+
+#include "dictionary/HashTrie.h"
 
 namespace corvantis::test {
 

@@ -199,8 +199,8 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     const RunResult run = RunProgram(Args({"--output-dir", out.string(), input.string()}));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "corvantis-classify: " + (out / "three-word.txt").string() +
-                           ": Is a folder\n");
+    EXPECT_EQ(run.Err,
+              "corvantis-classify: " + (out / "three-word.txt").string() + ": Is a folder\n");
 
     // The earlier lists stand as they were, no new list appeared, and no
     // temporary file is left.

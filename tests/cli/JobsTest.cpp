@@ -76,8 +76,7 @@ TEST_F(JobsTest, WordlistsLoadedSideBySideKeepTheirSlotsAndTheFirstFailure) {
     WriteFile(input, GenerateList(20'000, 7));
     // Different words in each slot, so that a slot given another's file
     // changes the categories.
-    const std::filesystem::path lists[] = {m_temp / "w1.txt", m_temp / "w2.txt",
-                                           m_temp / "w3.txt"};
+    const std::filesystem::path lists[] = {m_temp / "w1.txt", m_temp / "w2.txt", m_temp / "w3.txt"};
     for (int slot = 0; slot < 3; ++slot) {
         std::string words;
         for (std::size_t w = 0; w < std::size(kWords); ++w) {
@@ -325,12 +324,21 @@ TEST_F(JobsTest, ManySmallZonesGiveWithWorkersWhatOneThreadGives) {
         {"small zones, one out of order", plain, {}, nullptr, 60'000},
         {"with statistics a file", plain, {"--verbose"}, nullptr, 60'000},
         {"a binary file among them", odd, {"--verbose"}, nullptr, 60'000},
-        {"a zone cut short in the middle", cutShort, {}, "cut.zone.gz: Invalid compressed data",
+        {"a zone cut short in the middle",
+         cutShort,
+         {},
+         "cut.zone.gz: Invalid compressed data",
          20'000},
         // A job that fails commits no lists.
-        {"a zone cut short, in lists", cutShort, {"--no-sort", "--output-dir", "lists"},
-         "cut.zone.gz: Invalid compressed data", 0},
-        {"an empty zone in the middle", empty, {"--verbose"}, "empty.zone: Zone has no origin",
+        {"a zone cut short, in lists",
+         cutShort,
+         {"--no-sort", "--output-dir", "lists"},
+         "cut.zone.gz: Invalid compressed data",
+         0},
+        {"an empty zone in the middle",
+         empty,
+         {"--verbose"},
+         "empty.zone: Zone has no origin",
          20'000},
     };
     for (const auto& c : cases) {

@@ -26,19 +26,20 @@ TEST_F(SeveralInputsTest, FilesAreOneListInTheOrderGiven) {
     const std::string c = File("c.txt", "redapple.com\n");
     const std::string empty = File("empty.txt", "");
     const std::string expected =
-        "TwoWord\tNoWhere.com\nOneWord\tSky.net\nTwoWordHyphen\tBest-Deal.info\nOther\tredapple.com\n";
+        "TwoWord\tNoWhere.com\nOneWord\tSky.net\nTwoWordHyphen\tBest-Deal.info\nOther\tredapple."
+        "com\n";
     for (const char* jobs : {"1", "2", "4"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
         RunOptions fromStdin;
         fromStdin.Stdin = c;
-        const RunResult run =
-            RunProgram(Args({"--jobs", jobs, a, empty, b, "-"}), fromStdin);
+        const RunResult run = RunProgram(Args({"--jobs", jobs, a, empty, b, "-"}), fromStdin);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Out, expected);
         EXPECT_EQ(run.Err, Statistics(4, 1, 1, 0, 1, 0, 1));
 
         const std::filesystem::path out = m_temp / (std::string("lists-") + jobs);
-        const RunResult lists = RunProgram(Args({"--jobs", jobs, "--output-dir", out.string(), c, b, a}));
+        const RunResult lists =
+            RunProgram(Args({"--jobs", jobs, "--output-dir", out.string(), c, b, a}));
         EXPECT_EQ(lists.ExitCode, 0) << lists.Err;
         EXPECT_EQ(lists.Out, Statistics(4, 1, 1, 0, 1, 0, 1));
         EXPECT_EQ(ReadFile(out / "one-word.txt"), "Sky.net\n");
@@ -61,10 +62,10 @@ TEST_F(SeveralInputsTest, VerboseGivesEachFileItsStatisticsFirst) {
 }
 
 TEST_F(SeveralInputsTest, EachZoneHasItsOwnOrigin) {
-    const std::string com = File("com.zone.gz",
-                                 GzipMember("com.\t900\tin\tsoa\ta.gtld. n.gtld. 1 2 3 4 5\n"
-                                            "nowhere.com.\t900\tin\tns\tns1.nowhere.com.\n"
-                                            "sky.net.\t900\tin\tns\tns1.sky.net.\n"));
+    const std::string com =
+        File("com.zone.gz", GzipMember("com.\t900\tin\tsoa\ta.gtld. n.gtld. 1 2 3 4 5\n"
+                                       "nowhere.com.\t900\tin\tns\tns1.nowhere.com.\n"
+                                       "sky.net.\t900\tin\tns\tns1.sky.net.\n"));
     const std::string net = File("net.zone",
                                  "$ORIGIN net.\n@\t900\tin\tsoa\ta.gtld. n.gtld. 1 2 3 4 5\n"
                                  "sky\t900\tin\tns\tns1.sky.net.\n"

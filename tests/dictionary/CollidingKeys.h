@@ -1,13 +1,13 @@
 #pragma once
 // Keys built to collide in the trie's hash, for tests that need full chains.
 
-#include "dictionary/HashTrie.h"
-
 #include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dictionary/HashTrie.h"
 
 namespace corvantis::testing {
 

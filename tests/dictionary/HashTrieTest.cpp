@@ -1,6 +1,3 @@
-#include "dictionary/HashTrie.h"
-#include "tests/dictionary/CollidingKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +5,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "dictionary/HashTrie.h"
+#include "tests/dictionary/CollidingKeys.h"
 
 namespace corvantis {
 namespace {
@@ -67,8 +67,8 @@ TEST(TStringHashTrie, LookupIgnoresAsciiCaseOnly) {
         const char* key;
         bool found;
     } cases[] = {
-        {"Word", true},       {"WORD", true},  {"word", true},
-        {"word ", false},     {"wor", false},  {"", false},
+        {"Word", true},        {"WORD", true},         {"word", true},
+        {"word ", false},      {"wor", false},         {"", false},
         {"CAF\xC3\xA9", true}, {"caf\xC3\x89", false},  // non-ASCII compares exactly
     };
     for (const auto& c : cases) {

@@ -3,14 +3,14 @@
 // leaked. Allocation failures are
 // injected by replacing the global operator new for this test binary.
 
-#include "dictionary/HashTrie.h"
-#include "tests/dictionary/CollidingKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include "dictionary/HashTrie.h"
+#include "tests/dictionary/CollidingKeys.h"
 
 namespace {
 long g_allocationsUntilFailure = -1;  // -1: never fail

@@ -177,9 +177,9 @@ TEST(InputSequence, GivesEachFileWhatItsOwnReaderGives) {
         std::erase(reading.chunks, '|');
         return reading;
     };
-    for (const auto& [format, forWorkers] : {std::pair{InputFormat::Zone, false},
-                                             std::pair{InputFormat::Zone, true},
-                                             std::pair{InputFormat::DomainList, false}}) {
+    for (const auto& [format, forWorkers] :
+         {std::pair{InputFormat::Zone, false}, std::pair{InputFormat::Zone, true},
+          std::pair{InputFormat::DomainList, false}}) {
         for (const std::size_t blockSize :
              {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 18}) {
             SCOPED_TRACE((format == InputFormat::Zone ? "zones"s : "lists"s) +

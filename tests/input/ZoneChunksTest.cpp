@@ -67,7 +67,8 @@ std::vector<std::size_t> ExpectSameInAnyChunks(const std::string& zone,
                         };
                     const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
                     EXPECT_TRUE(chunked.Result == expected)
-                        << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n"
+                        << "chunked:\n"
+                        << Describe(chunked.Result) << "\nin order:\n"
                         << Describe(expected);
                     if (remembered == kRemembered && pieceSize == 5 && order == 2)
                         settled.push_back(chunked.Settled);
@@ -114,8 +115,9 @@ TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
          sorted + "n00040 NS a.\nN00040 NS b.\nn00040. DS 1 2 3 AB\nn00040.com. NS c.\n" +
              RegistryZone(41, 60)},
         {"an owner group begun by a malformed record, its name then written in another case",
-         sorted + "n00040 NS a. b.\nN00040 NS a.\nn00041 NS\nN00041.com. NS a.\n"
-                  "n00042 NS x y\nn\\0480042 NS a.\nn00043 NS a.\n" +
+         sorted +
+             "n00040 NS a. b.\nN00040 NS a.\nn00041 NS\nN00041.com. NS a.\n"
+             "n00042 NS x y\nn\\0480042 NS a.\nn00043 NS a.\n" +
              RegistryZone(44, 60)},
         {"an owner group continued, in another case, where a chunk may begin",
          kHead + RegistryZone(0, 6) + "n00041 NS\nN00041.com. NS a.\nn00043 NS a.\n"},
@@ -125,9 +127,8 @@ TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
         {"entries over several lines, one left open",
          sorted + "n00040 NS (\n a. )\nn00041 ( NS\n\n b. ) ; c\nn00042 TXT ( \"x\"\n" +
              RegistryZone(43, 60) + "n00060 NS (\n"},
-        {"the origin changes and changes back",
-         sorted + "$ORIGIN net.\n" + RegistryZone(40, 50) + "$ORIGIN com.\n" +
-             RegistryZone(50, 90)},
+        {"the origin changes and changes back", sorted + "$ORIGIN net.\n" + RegistryZone(40, 50) +
+                                                    "$ORIGIN com.\n" + RegistryZone(50, 90)},
         {"another zone's SOA, then this zone's again",
          sorted + "net. SOA a. b. 1 2 3 4 5\n" + RegistryZone(40, 50) +
              "com. SOA a. b. 1 2 3 4 5\n" + RegistryZone(50, 70)},
@@ -137,23 +138,26 @@ TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
         {"out of order as DNS sorts but not as text, then neither",
          sorted + "a.n00040 NS x.\nn00041 NS x.\nb-c NS x.\nb NS x.\n" + RegistryZone(42, 50)},
         {"malformed lines, comments, blank lines, CR LF, NUL bytes",
-         sorted + "; comment\n\nn00040 NS\nn00041 NS a. b.\r\nn00042 NS a.\r\n\"q\" NS a.\n"
-                  "n000\0" "43 NS a.\n$INCLUDE x\n)\n" +
+         sorted +
+             "; comment\n\nn00040 NS\nn00041 NS a. b.\r\nn00042 NS a.\r\n\"q\" NS a.\n"
+             "n000\0"
+             "43 NS a.\n$INCLUDE x\n)\n" +
              RegistryZone(44, 60)},
         {"wildcards, escapes and names that are no names",
          sorted + "* NS a.\n\\*x NS a.\nn\\0970041 NS a.\na\\.b NS a.\n..x NS a.\n" +
              RegistryZone(42, 60)},
         {"one owner's records for far more than a chunk",
-         sorted + "n00040 NS a.\n" + [] {
-             std::string many;
-             for (int i = 0; i < 300; ++i) many += " TXT \"" + std::to_string(i) + "\"\n";
-             return many;
-         }() + RegistryZone(41, 50)},
+         sorted + "n00040 NS a.\n" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 300; ++i) many += " TXT \"" + std::to_string(i) + "\"\n";
+                 return many;
+             }() +
+             RegistryZone(41, 50)},
         {"a last line without its end", sorted + "n00040 NS a.\nn00041 NS"},
-        {"a line past the length limit",
-         sorted + "n00040 NS a.\nn00041 TXT " +
-             std::string(ZoneDomainExtractor::kMaxLineLength, 'x') + "\nn00042 NS a.\n" +
-             RegistryZone(43, 50)},
+        {"a line past the length limit", sorted + "n00040 NS a.\nn00041 TXT " +
+                                             std::string(ZoneDomainExtractor::kMaxLineLength, 'x') +
+                                             "\nn00042 NS a.\n" + RegistryZone(43, 50)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,10 +166,11 @@ TEST(ZoneChunks, AnyZoneGivesTheOneThreadResult) {
 }
 
 TEST(ZoneChunks, ChunksAreReadByTheWorkersAgainOnceTheOriginHasMoved) {
-    const std::string zone = kHead + RegistryZone(0, 100) + "$ORIGIN net.\n" +
-                             RegistryZone(100, 400);
+    const std::string zone =
+        kHead + RegistryZone(0, 100) + "$ORIGIN net.\n" + RegistryZone(100, 400);
     const std::vector<std::size_t> settled = ExpectSameInAnyChunks(zone);
-    const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, {5, 64, kRemembered, {}, {}, {}});
+    const ChunkedZoneExtraction chunked =
+        ExtractZoneInChunks(zone, {5, 64, kRemembered, {}, {}, {}});
     // A few chunks after the change are read in order, then the workers'
     // guess starts from the new origin.
     EXPECT_GT(chunked.Settled, chunked.Chunks * 3 / 4);
@@ -189,7 +194,9 @@ TEST(ZoneChunks, AZoneOutOfOrderGoesBackToTheReader) {
                 const ChunkedZoneExtraction chunked = ExtractZoneOnThreads(zone, how, window);
                 const ZoneExtraction expected = ExtractZone(zone, zone.size() + 1, {}, kRemembered);
                 EXPECT_TRUE(chunked.Result == expected)
-                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n" << Describe(expected);
+                    << "chunked:\n"
+                    << Describe(chunked.Result) << "\nin order:\n"
+                    << Describe(expected);
                 EXPECT_GT(chunked.Chunks, 0u);
                 if (chunkSize < 4096) {
                     EXPECT_TRUE(chunked.NamesAfterChunks);
@@ -198,16 +205,19 @@ TEST(ZoneChunks, AZoneOutOfOrderGoesBackToTheReader) {
                 // And a read failing after it has gone back.
                 ZoneChunkReading failingHow = how;
                 failingHow.FailAt = failing.size() - 100;
-                const ChunkedZoneExtraction failed = ExtractZoneOnThreads(failing, failingHow, window);
+                const ChunkedZoneExtraction failed =
+                    ExtractZoneOnThreads(failing, failingHow, window);
                 const ZoneExtraction inOrder = ReadZoneInOrder(failing, failingHow);
-                EXPECT_TRUE(failed.Result == inOrder)
-                    << "chunked:\n" << Describe(failed.Result) << "\nin order:\n" << Describe(inOrder);
+                EXPECT_TRUE(failed.Result == inOrder) << "chunked:\n"
+                                                      << Describe(failed.Result) << "\nin order:\n"
+                                                      << Describe(inOrder);
             }
         }
     }
     // The registry zone, on threads, settles every chunk and never goes back.
     const std::string registry = kHead + RegistryZone(0, 300);
-    const ChunkedZoneExtraction chunked = ExtractZoneOnThreads(registry, {5, 64, kRemembered, {}, {}, {}}, 4);
+    const ChunkedZoneExtraction chunked =
+        ExtractZoneOnThreads(registry, {5, 64, kRemembered, {}, {}, {}}, 4);
     EXPECT_TRUE(chunked.Result == ExtractZone(registry, registry.size() + 1, {}, kRemembered));
     EXPECT_EQ(chunked.Settled, chunked.Chunks);
     EXPECT_FALSE(chunked.NamesAfterChunks);
@@ -254,7 +264,8 @@ TEST(ZoneChunks, WhatWasReadBeforeAFailureGoesOnAsInOrder) {
 
                 const ChunkedZoneExtraction chunked = ExtractZoneInChunks(zone, how);
                 EXPECT_TRUE(chunked.Result == inOrder)
-                    << "chunked:\n" << Describe(chunked.Result) << "\nin order:\n"
+                    << "chunked:\n"
+                    << Describe(chunked.Result) << "\nin order:\n"
                     << Describe(inOrder);
             }
         }

@@ -269,10 +269,14 @@ TEST(ZoneDomainExtractorTest, NamesOrderedAsRegistriesSortThem) {
         bool canonical;
         bool text;
     } cases[] = {
-        {"a.com.", "b.com.", true, true},    {"b.com.", "a.net.", true, false},
-        {"a.com.", "a-b.com.", true, false}, {"a-b.com.", "a.com.", false, true},
-        {"a.com.", "ab.com.", true, true},   {"z.a.com.", "b.com.", true, false},
-        {"com.", "a.com.", true, false},     {"a.com.", "a.com.", false, false},
+        {"a.com.", "b.com.", true, true},
+        {"b.com.", "a.net.", true, false},
+        {"a.com.", "a-b.com.", true, false},
+        {"a-b.com.", "a.com.", false, true},
+        {"a.com.", "ab.com.", true, true},
+        {"z.a.com.", "b.com.", true, false},
+        {"com.", "a.com.", true, false},
+        {"a.com.", "a.com.", false, false},
         // Bytes past ASCII come after every letter, as unsigned bytes do.
         {"z.com.", "\xC3\xA9.com.", true, true},
     };

@@ -1,21 +1,20 @@
 #include "tests/platform/ErrorReportTest.h"
 
-#include "base/Errors.h"
-#include "platform/BusyCursor.h"
-#include "platform/ErrorReport.h"
-#include "platform/MessageBox.h"
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTest>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "base/Errors.h"
+#include "platform/BusyCursor.h"
+#include "platform/ErrorReport.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -84,14 +83,20 @@ void ErrorReportTest::reportText_data() {
     QTest::addColumn<QString>("shown");
     QTest::addRow("letter last") << "'abc' is not a valid integer value"
                                  << "'abc' is not a valid integer value.";
-    QTest::addRow("digit last") << "I/O error 32" << "I/O error 32.";
-    QTest::addRow("already a full stop") << "Integer overflow." << "Integer overflow.";
-    QTest::addRow("code below the full stop") << "Stop!" << "Stop!";
-    QTest::addRow("empty") << "" << "";
+    QTest::addRow("digit last") << "I/O error 32"
+                                << "I/O error 32.";
+    QTest::addRow("already a full stop") << "Integer overflow."
+                                         << "Integer overflow.";
+    QTest::addRow("code below the full stop") << "Stop!"
+                                              << "Stop!";
+    QTest::addRow("empty") << ""
+                           << "";
     QTest::addRow("non-ASCII kept") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9.");
     // The core's one exception-to-text rule.
-    QTest::addRow("failed allocation") << "<bad_alloc>" << "Out of memory.";
-    QTest::addRow("no standard exception") << "<int>" << "Unknown error.";
+    QTest::addRow("failed allocation") << "<bad_alloc>"
+                                       << "Out of memory.";
+    QTest::addRow("no standard exception") << "<int>"
+                                           << "Unknown error.";
 }
 
 void ErrorReportTest::reportText() {

@@ -1,7 +1,5 @@
 #include "tests/platform/FileOpenDialogTest.h"
 
-#include "platform/FileOpenDialog.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,8 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
+
+#include "platform/FileOpenDialog.h"
 
 using corvantis::FileDialogFilter;
 
@@ -56,8 +55,8 @@ void FileOpenDialogTest::parseFilter_data() {
                                       << std::vector<FileDialogFilter>{{"Lists", "*.txt;*.lst"}}
                                       << QStringList{"Lists (*.txt *.lst)"};
     QTest::addRow("name without pattern dropped")
-        << QStringLiteral("Text|*.txt|Orphan")
-        << std::vector<FileDialogFilter>{{"Text", "*.txt"}} << QStringList{"Text (*.txt)"};
+        << QStringLiteral("Text|*.txt|Orphan") << std::vector<FileDialogFilter>{{"Text", "*.txt"}}
+        << QStringList{"Text (*.txt)"};
     QTest::addRow("empty") << QString() << std::vector<FileDialogFilter>{} << QStringList{};
 }
 

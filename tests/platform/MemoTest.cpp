@@ -1,7 +1,5 @@
 #include "tests/platform/MemoTest.h"
 
-#include "platform/Memo.h"
-
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -14,9 +12,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-
 #include <functional>
 #include <memory>
+
+#include "platform/Memo.h"
 
 using corvantis::TextRect;
 using corvantis::TMemo;

@@ -1,12 +1,11 @@
 #include "tests/platform/PageControlTest.h"
 
-#include "platform/PageControl.h"
-
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
+
+#include "platform/PageControl.h"
 
 using corvantis::TPageControl;
 using corvantis::TTabSheet;
@@ -17,8 +16,9 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-const QStringList kCaptions = {"All Domains",        "1 Word", "2 Word", "3 Word",
-                               "2 Word with Hyphen", "3 Word with Hyphen", "Other"};
+const QStringList kCaptions = {
+    "All Domains",        "1 Word", "2 Word", "3 Word", "2 Word with Hyphen",
+    "3 Word with Hyphen", "Other"};
 
 std::unique_ptr<TPageControl> MakeControl(int width, int height) {
     auto control = std::make_unique<TPageControl>();

@@ -1,14 +1,14 @@
 // One executable for the platform layer's Qt tests, under a plain
 // QApplication as the program's.
 
+#include <QApplication>
+#include <QTest>
+
 #include "tests/platform/ErrorReportTest.h"
 #include "tests/platform/FileOpenDialogTest.h"
 #include "tests/platform/MemoTest.h"
 #include "tests/platform/PageControlTest.h"
 #include "tests/platform/ScreenTest.h"
-
-#include <QApplication>
-#include <QTest>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -1,9 +1,9 @@
 #include "tests/platform/ScreenTest.h"
 
-#include "platform/Screen.h"
-
 #include <QRect>
 #include <QTest>
+
+#include "platform/Screen.h"
 
 Q_DECLARE_METATYPE(std::optional<corvantis::ScreenRect>)
 

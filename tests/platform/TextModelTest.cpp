@@ -1,11 +1,10 @@
-#include "platform/TextModel.h"
-
-#include "base/Errors.h"
-#include "tests/support/Random.h"
+#include <gtest/gtest.h>
 
 #include <QString>
 
-#include <gtest/gtest.h>
+#include "base/Errors.h"
+#include "platform/TextModel.h"
+#include "tests/support/Random.h"
 
 namespace corvantis {
 namespace {

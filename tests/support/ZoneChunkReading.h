@@ -53,8 +53,8 @@ private:
 
 struct ChunkedZoneExtraction {
     ZoneExtraction Result;
-    std::size_t Chunks = 0;   // cut for workers
-    std::size_t Settled = 0;  // whose worker's names stood
+    std::size_t Chunks = 0;         // cut for workers
+    std::size_t Settled = 0;        // whose worker's names stood
     bool NamesAfterChunks = false;  // the reader read on in order after cutting
 };
 
@@ -164,8 +164,7 @@ inline ChunkedZoneExtraction ExtractZoneInChunks(std::string_view zone,
 // goes back to being read in order (ZoneStream::NextChunk) does so while
 // chunks are in flight.
 inline ChunkedZoneExtraction ExtractZoneOnThreads(std::string_view zone,
-                                                  const ZoneChunkReading& how,
-                                                  std::size_t window) {
+                                                  const ZoneChunkReading& how, std::size_t window) {
     ChunkedZoneExtraction chunked;
     ZoneExtraction& result = chunked.Result;
     const std::shared_ptr<ZoneFile> file = MakeZoneFile(how, result);

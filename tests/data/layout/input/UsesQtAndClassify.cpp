@@ -1,2 +1,3 @@
 #include <QString>
+
 #include "classify/Run.h"
