@@ -4,6 +4,8 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${CORVANTIS_BUILD_DIR:-$ROOT/build}"
+# Parallel jobs of the build and of ctest (every core unless told otherwise).
+JOBS="${CORVANTIS_JOBS:-$(nproc)}"
 
 CORVANTIS_PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -39,5 +41,5 @@ install_packages() {
 
 build_project() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${CORVANTIS_BUILD_TYPE:-Release}" >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)" "$@"
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
 }
