@@ -30,8 +30,8 @@
 #include "platform/PageControl.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Screen.h"
-#include "platform/TextModel.h"
 #include "platform/WindowFrame.h"
+#include "text/TextModel.h"
 
 namespace corvantis {
 

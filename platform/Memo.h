@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/TextModel.h"
+#include "text/TextModel.h"
 
 class QMenu;
 

@@ -22,8 +22,8 @@
 #include "platform/Label.h"
 #include "platform/Memo.h"
 #include "platform/PageControl.h"
-#include "platform/TextModel.h"
 #include "tests/app/TestSupport.h"
+#include "text/TextModel.h"
 
 using testing_support::Fixture;
 using testing_support::WindowUnderTest;

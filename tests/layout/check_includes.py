@@ -8,10 +8,11 @@ The libraries and their allowed arrows (each may use itself and those named):
     dictionary  base, input      (wordlist files are read as any input is)
     classify    base, dictionary
     output      base, dictionary, classify
+    text        base
     cli         base, dictionary, classify, input, output
-    platform    base, classify
+    platform    base, classify, text
     about       base, classify, platform
-    app         base, dictionary, classify, input, platform, about
+    app         base, dictionary, classify, input, text, platform, about
 
 Qt headers only in platform, about and app. Tests of a library may use what
 the library may, plus the library itself and tests/support; fuzz targets and
@@ -24,17 +25,18 @@ import pathlib
 import re
 import sys
 
-CORE = {"base", "input", "dictionary", "classify", "output"}
+CORE = {"base", "input", "dictionary", "classify", "output", "text"}
 ALLOWED = {
     "base": set(),
     "input": {"base"},
     "dictionary": {"base", "input"},
     "classify": {"base", "dictionary"},
     "output": {"base", "dictionary", "classify"},
+    "text": {"base"},
     "cli": {"base", "dictionary", "classify", "input", "output"},
-    "platform": {"base", "classify"},
+    "platform": {"base", "classify", "text"},
     "about": {"base", "classify", "platform"},
-    "app": {"base", "dictionary", "classify", "input", "platform", "about"},
+    "app": {"base", "dictionary", "classify", "input", "text", "platform", "about"},
 }
 QT_ALLOWED = {"platform", "about", "app"}
 LIBRARIES = set(ALLOWED)

@@ -1,49 +1,92 @@
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <algorithm>
+#include <string>
 
 #include "base/Errors.h"
-#include "platform/TextModel.h"
+#include "base/TextCodec.h"
 #include "tests/support/Random.h"
+#include "text/TextModel.h"
 
 namespace corvantis {
 namespace {
 
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+// The oracle is a plain UTF-16 string: the model counts positions in UTF-16
+// code units, as the text box's toolkit does.
+using Oracle = std::u16string;
+using Index = std::ptrdiff_t;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+std::string Utf8(const Oracle& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
+Oracle Ascii(const std::string& text) { return Oracle(text.begin(), text.end()); }
+
+Oracle Mid(const Oracle& text, Index from, Index count) {
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+}
+
+Index IndexOf(const Oracle& text, char16_t unit, Index from) {
+    const std::size_t at = text.find(unit, static_cast<std::size_t>(from));
+    return at == Oracle::npos ? -1 : static_cast<Index>(at);
+}
+
+Index Size(const Oracle& text) { return static_cast<Index>(text.size()); }
 
 // What the model must hold: the oracle's text with CR LF and CR as LF.
-QString Normalised(QString text) {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+Oracle Normalised(Oracle text) {
+    Oracle out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // A position that splits no surrogate pair.
-qsizetype CharacterStart(const QString& text, qsizetype position) {
-    if (position > 0 && position < text.size() && text.at(position).isLowSurrogate()) --position;
+Index CharacterStart(const Oracle& text, Index position) {
+    if (position > 0 && position < Size(text) &&
+        IsLowSurrogate(text[static_cast<std::size_t>(position)]))
+        --position;
     return position;
 }
 
-void ExpectSame(const TextModel& model, const QString& oracle, test::Random& random) {
+void ExpectSame(const TextModel& model, const Oracle& oracle, test::Random& random) {
     ASSERT_EQ(model.Utf8(), Utf8(oracle));
-    ASSERT_EQ(model.Length(), oracle.size());
-    ASSERT_EQ(model.LineCount(), oracle.count(QLatin1Char('\n')) + 1);
+    ASSERT_EQ(model.Length(), Size(oracle));
+    ASSERT_EQ(model.LineCount(), std::count(oracle.begin(), oracle.end(), u'\n') + 1);
     // Lines by number, and positions back to their lines.
     for (int probe = 0; probe < 20; ++probe) {
         const auto line =
             static_cast<std::int64_t>(random.Below(static_cast<std::uint32_t>(model.LineCount())));
-        qsizetype start = 0;
-        for (std::int64_t i = 0; i < line; ++i)
-            start = oracle.indexOf(QLatin1Char('\n'), start) + 1;
-        qsizetype end = oracle.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) end = oracle.size();
+        Index start = 0;
+        for (std::int64_t i = 0; i < line; ++i) start = IndexOf(oracle, u'\n', start) + 1;
+        Index end = IndexOf(oracle, u'\n', start);
+        if (end < 0) end = Size(oracle);
         ASSERT_EQ(model.LineStart(line), start) << "line " << line;
         ASSERT_EQ(model.LineEnd(line), end) << "line " << line;
         ASSERT_EQ(model.LineOf(start), line);
         ASSERT_EQ(model.LineOf(end), line);
-        const qsizetype inside = CharacterStart(
-            oracle, start + static_cast<qsizetype>(
-                                random.Below(static_cast<std::uint32_t>(end - start + 1))));
-        ASSERT_EQ(model.Utf8(start, inside), Utf8(oracle.mid(start, inside - start)));
+        const Index inside = CharacterStart(
+            oracle,
+            start + static_cast<Index>(random.Below(static_cast<std::uint32_t>(end - start + 1))));
+        ASSERT_EQ(model.Utf8(start, inside), Utf8(Mid(oracle, start, inside - start)));
     }
 }
 
@@ -52,31 +95,36 @@ TEST(TextModelTest, EditsUndoAndRedoAgreeWithAPlainString) {
                                                u"x\ry", u"shop.com\n", u"ü\n\n", u""};
     test::Random random(5);
     // Longer than a few index strides, and built in two ways.
-    QString initial;
-    for (int i = 0; i < 900; ++i) initial += QStringLiteral("l%1é😀.com\n").arg(i);
+    Oracle initial;
+    for (int i = 0; i < 900; ++i) {
+        initial += u'l';
+        initial += Ascii(std::to_string(i));
+        initial += u"é😀.com\n";
+    }
     for (const bool adopted : {true, false}) {
         SCOPED_TRACE(adopted ? "adopted" : "appended");
         TextModel model;
         if (adopted) {
             model = TextModel(Utf8(initial));
         } else {
-            for (qsizetype at = 0; at < initial.size(); at += 1000)
-                model.Append(Utf8(
-                    initial.mid(CharacterStart(initial, at),
-                                CharacterStart(initial, at + 1000) - CharacterStart(initial, at))));
+            for (Index at = 0; at < Size(initial); at += 1000)
+                model.Append(
+                    Utf8(Mid(initial, CharacterStart(initial, at),
+                             CharacterStart(initial, at + 1000) - CharacterStart(initial, at))));
         }
-        QString oracle = initial;
+        Oracle oracle = initial;
         ExpectSame(model, oracle, random);
-        std::vector<QString> history{oracle};
+        std::vector<Oracle> history{oracle};
         for (int edit = 0; edit < 300; ++edit) {
-            const qsizetype from =
+            const Index from =
                 CharacterStart(oracle, random.Below(static_cast<std::uint32_t>(oracle.size() + 1)));
-            const qsizetype to =
-                CharacterStart(oracle, std::min<qsizetype>(oracle.size(), from + random.Below(40)));
-            const QString insert = Normalised(QString::fromUtf16(kInserts[random.Below(9)]));
+            const Index to =
+                CharacterStart(oracle, std::min<Index>(Size(oracle), from + random.Below(40)));
+            const Oracle insert = Normalised(kInserts[random.Below(9)]);
             ASSERT_TRUE(model.Replace(from, to, Utf8(insert)));
-            oracle.replace(from, to - from, insert);
-            if (from != to || !insert.isEmpty()) history.push_back(oracle);  // else no undo step
+            oracle.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from),
+                           insert);
+            if (from != to || !insert.empty()) history.push_back(oracle);  // else no undo step
             ExpectSame(model, oracle, random);
         }
         TextModel::Pos cursor = 0;

@@ -1,4 +1,4 @@
-#include "platform/TextModel.h"
+#include "text/TextModel.h"
 
 #include <cassert>
 #include <cstring>
