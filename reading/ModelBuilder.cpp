@@ -24,8 +24,8 @@ void AppendRaw(std::string& out, const T* items, std::size_t count) {
 // The 4-gram costs, every cell filled: lower orders first, each order's
 // probability the discounted count of its own plus what the discount set
 // free times the order below.
-std::vector<std::uint16_t> CharacterCosts(const std::vector<std::string>& words,
-                                          const ModelBuildSettings& settings) {
+std::vector<std::uint8_t> CharacterCosts(const std::vector<std::string>& words,
+                                         const ModelBuildSettings& settings) {
     constexpr int n = kCharacterClasses;
     // counts[k]: of each class after a context of k classes.
     std::vector<std::vector<double>> counts(kCharacterOrder);
@@ -78,9 +78,12 @@ std::vector<std::uint16_t> CharacterCosts(const std::vector<std::string>& words,
             }
         }
     }
-    std::vector<std::uint16_t> costs(kCharacterCells);
-    for (std::size_t cell = 0; cell < kCharacterCells; ++cell)
-        costs[cell] = CostOf(-std::log(p[kCharacterOrder - 1][cell]) * settings.CharacterScale);
+    std::vector<std::uint8_t> costs(kCharacterCells);
+    for (std::size_t cell = 0; cell < kCharacterCells; ++cell) {
+        const double tenths =
+            std::round(-std::log(p[kCharacterOrder - 1][cell]) * settings.CharacterScale * 10.0);
+        costs[cell] = static_cast<std::uint8_t>(std::clamp(tenths, 0.0, 255.0));
+    }
     return costs;
 }
 
@@ -129,7 +132,7 @@ std::string BuildReadingModel(const ModelSources& sources, const ModelBuildSetti
     WordCostsBuilder words;
     for (const std::string* word : order) words.Add(*word, CostOf(costs[*word]));
     const WordCostsBuilder::Built built = words.Build();
-    const std::vector<std::uint16_t> characters = CharacterCosts(sources.CharacterWords, settings);
+    const std::vector<std::uint8_t> characters = CharacterCosts(sources.CharacterWords, settings);
 
     std::string body;
     AppendRaw(body, built.Blocks.data(), built.Blocks.size());

@@ -25,11 +25,38 @@ struct Scratch {
     std::string lowered;
     std::vector<int> classes;
     std::vector<std::int64_t> sums;     // sums[k]: the character costs of bytes 3..k-1
-    std::vector<std::uint16_t> ends;    // ends[i]: the end after bytes i-3..i-1
+    std::vector<std::int64_t> ends;     // ends[i]: the end after bytes i-3..i-1
     std::vector<std::int64_t> best;     // best[i]: the least cost of bytes 0..i-1
     std::vector<std::uint32_t> starts;  // starts[i]: where the last token of that reading starts
     std::vector<std::uint32_t> cuts;
+    struct Hit {
+        std::uint32_t Start;
+        std::uint32_t Length;
+        std::uint64_t State;  // then its cost, or kNoWord
+    };
+    std::vector<Hit> hits;
 };
+
+constexpr std::uint64_t kNoWord = ~std::uint64_t{0};
+
+// m_heads: a cell for each start of up to three ASCII letters, 1 to 26
+// each, 0 after the start's last.
+constexpr std::size_t kHeadCells = 27 * 27 * 27;
+constexpr std::uint8_t kHeadEnds = 1;
+constexpr std::uint8_t kHeadGoesOn = 2;
+constexpr int LetterCode(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
+
+// Marks word's first three bytes in heads, when they are ASCII letters.
+void MarkHead(std::vector<std::uint8_t>& heads, std::string_view word) {
+    std::size_t cell = 0;
+    std::size_t scale = 27 * 27;
+    for (std::size_t depth = 0; depth < 3 && depth < word.size(); ++depth, scale /= 27) {
+        const int code = LetterCode(static_cast<unsigned char>(word[depth]));
+        if (code == 0) return;
+        cell += static_cast<std::size_t>(code) * scale;
+        heads[cell] |= word.size() == depth + 1 ? kHeadEnds : kHeadGoesOn;
+    }
+}
 
 Scratch& ThreadScratch() {
     thread_local Scratch scratch;
@@ -41,12 +68,24 @@ Scratch& ThreadScratch() {
 NameReader::NameReader(const ReadingModel& model,
                        std::span<const TStringHashTrie* const> dictionaries)
     : m_model(model) {
+    const WordCosts& words = model.Words();
+    m_filter.assign(words.Blocks().begin(), words.Blocks().end());
+    m_heads.assign(kHeadCells, 0);
+    for (const WordCostEntry& entry : words.Slots()) {
+        if (entry.Length != 0)
+            MarkHead(m_heads, words.Text().substr(entry.TextOffset, entry.Length));
+    }
     struct Context {
         const WordCosts& known;
+        std::vector<std::uint64_t>& filter;
+        std::vector<std::uint8_t>& heads;
         WordCostsBuilder builder;
         std::uint16_t cost;
-    } context{
-        model.Words(), {}, static_cast<std::uint16_t>(std::min(model.Search().UserWord, 65535))};
+    } context{words,
+              m_filter,
+              m_heads,
+              {},
+              static_cast<std::uint16_t>(std::min(model.Search().UserWord, 65535))};
     for (const TStringHashTrie* dictionary : dictionaries) {
         if (!dictionary) continue;
         dictionary->ForEachKey(
@@ -54,15 +93,18 @@ NameReader::NameReader(const ReadingModel& model,
                 auto& c = *static_cast<Context*>(opaque);
                 const std::string word = ModelWord(key);
                 if (word.empty() || c.known.Find(WordState(word), word)) return;
+                MarkWord(c.filter, word);
+                MarkHead(c.heads, word);
                 c.builder.Add(word, c.cost);
             },
             &context);
     }
+    m_known = WordCosts(m_filter, words.Slots(), words.Text());
     if (context.builder.Size() == 0) return;
-    m_userBuilt = context.builder.Build();
+    // The table alone: the words are in m_filter already.
+    m_userBuilt = context.builder.Build(1);
     m_user = WordCosts(m_userBuilt.Blocks, m_userBuilt.Slots, m_userBuilt.Text);
-    m_userWordCount = 0;
-    for (const WordCostEntry& entry : m_userBuilt.Slots) m_userWordCount += entry.State != 0;
+    for (const WordCostEntry& entry : m_userBuilt.Slots) m_userWordCount += entry.Length != 0;
 }
 
 void NameReader::AppendReading(std::string_view namePart, std::string& out) const {
@@ -96,9 +138,11 @@ void NameReader::AppendReading(std::string_view namePart, std::string& out) cons
 void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) const {
     Scratch& s = ThreadScratch();
     const std::size_t n = run.size();
-    const std::span<const std::uint16_t> table = m_model.Characters();
+    const std::uint8_t* const cells = m_model.Characters().data();
+    // In hundredths, as every other cost.
+    const auto table = [cells](std::size_t cell) -> std::int64_t { return cells[cell] * 10; };
     const SearchSettings& settings = m_model.Search();
-    const WordCosts& known = m_model.Words();
+    const WordCosts& known = m_known;
     const bool hasUser = !m_user.Empty();
 
     s.classes.resize(n);
@@ -111,9 +155,9 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
     s.ends.assign(n + 1, 0);
     for (std::size_t k = 3; k < n; ++k)
         s.sums[k + 1] =
-            s.sums[k] + table[CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], cls[k])];
+            s.sums[k] + table(CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], cls[k]));
     for (std::size_t k = 3; k <= n; ++k)
-        s.ends[k] = table[CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], 0)];
+        s.ends[k] = table(CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], 0));
 
     s.best.assign(n + 1, kUnreached);
     s.starts.assign(n + 1, 0);
@@ -134,49 +178,93 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
         }
     };
 
+    const std::int64_t unknown = settings.UnknownToken + settings.EveryToken;
+    // The whole run as one token: a reading to beat from the start, so that
+    // tokens that cannot beat it are not priced at all.
+    if (n <= kMaxUnknownBytes && n >= 3) {
+        relax(0, n,
+              unknown + table(CharacterCell(0, 0, 0, cls[0])) +
+                  table(CharacterCell(0, 0, cls[0], cls[1])) +
+                  table(CharacterCell(0, cls[0], cls[1], cls[2])) + s.sums[n] + s.ends[n]);
+    }
+    // The known words of the run, found before the search: every walk
+    // first, asking the memory for each word's slot as the walk finds it,
+    // so that the table's cache misses overlap rather than follow one
+    // another.
+    s.hits.clear();
     for (std::size_t j = 0; j < n; ++j) {
-        if (s.best[j] == kUnreached || !isCut(j)) continue;
-        // Known words from j: which lengths they have, so that no such
-        // token is priced as unknown too.
-        std::uint64_t knownLengths = 0;
-        WordCosts::State state = WordCosts::kStart;
+        if (!isCut(j)) continue;
         const std::size_t walkEnd = std::min(n, j + kMaxWordBytes);
+        WordCosts::State state = WordCosts::kStart;
+        std::size_t head = 0;
+        std::size_t scale = 27 * 27;
         for (std::size_t k = j; k < walkEnd; ++k) {
-            const bool modelGoesOn = known.MayGoOn(state);
-            if (!modelGoesOn && !(hasUser && m_user.MayGoOn(state))) break;
-            state = WordCosts::Step(state, static_cast<unsigned char>(run[k]));
-            if (!isCut(k + 1)) continue;
-            const bool modelEnds = known.MayEnd(state);
-            const bool userEnds = hasUser && m_user.MayEnd(state);
-            if (!modelEnds && !userEnds) continue;
-            const std::string_view word = run.substr(j, k + 1 - j);
-            const WordCostEntry* entry = modelEnds ? known.Find(state, word) : nullptr;
-            if (!entry && userEnds) entry = m_user.Find(state, word);
-            if (!entry) continue;
-            knownLengths |= std::uint64_t{1} << (k - j);
-            relax(j, k + 1, entry->Cost + shortCost(k + 1 - j));
-        }
-        // Tokens no list holds, priced by the character model: the first
-        // three bytes after the token's edge, then the bytes that have
-        // three of the token's own before them, then its end.
-        const std::size_t last = std::min(n, j + kMaxUnknownBytes);
-        const int c0 = cls[j];
-        const std::int64_t head0 = table[CharacterCell(0, 0, 0, c0)];
-        for (std::size_t i = j + 1; i <= last; ++i) {
-            const std::size_t length = i - j;
-            if (!isCut(i) || (knownLengths >> (length - 1) & 1)) continue;
-            std::int64_t chars;
-            if (length == 1) {
-                chars = head0 + table[CharacterCell(0, 0, c0, 0)];
-            } else if (length == 2) {
-                chars = head0 + table[CharacterCell(0, 0, c0, cls[j + 1])] +
-                        table[CharacterCell(0, c0, cls[j + 1], 0)];
+            const auto byte = static_cast<unsigned char>(run[k]);
+            state = WordCosts::Step(state, byte);
+            WordCosts::Probe probe;
+            const int code = LetterCode(byte);
+            if (scale != 0 && code != 0) {
+                head += static_cast<std::size_t>(code) * scale;
+                scale /= 27;
+                probe = {(m_heads[head] & kHeadEnds) != 0, (m_heads[head] & kHeadGoesOn) != 0};
             } else {
-                chars = head0 + table[CharacterCell(0, 0, c0, cls[j + 1])] +
-                        table[CharacterCell(0, c0, cls[j + 1], cls[j + 2])] +
-                        (s.sums[i] - s.sums[j + 3]) + s.ends[i];
+                scale = 0;
+                probe = known.ProbeState(state);
             }
-            relax(j, i, settings.UnknownToken + chars + shortCost(length));
+            if (probe.MayEnd && isCut(k + 1)) {
+                known.Prefetch(state);
+                s.hits.push_back(
+                    {static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k + 1 - j), state});
+            }
+            if (!probe.MayGoOn) break;
+        }
+    }
+    for (Scratch::Hit& hit : s.hits) {
+        const std::string_view word = run.substr(hit.Start, hit.Length);
+        const WordCostEntry* entry = known.Find(hit.State, word);
+        if (!entry && hasUser) entry = m_user.Find(hit.State, word);
+        hit.State = entry ? entry->Cost + shortCost(hit.Length) : kNoWord;
+    }
+
+    const Scratch::Hit* hit = s.hits.data();
+    const Scratch::Hit* const hitsEnd = hit + s.hits.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        const Scratch::Hit* const firstHit = hit;
+        while (hit != hitsEnd && hit->Start == j) ++hit;
+        const std::int64_t from = s.best[j];
+        // A reading through j costs more than one found already: no token
+        // from j can be part of the cheapest (every cost is at least 0).
+        if (from == kUnreached || from > s.best[n] || !isCut(j)) continue;
+        for (const Scratch::Hit* h = firstHit; h != hit; ++h) {
+            if (h->State != kNoWord) relax(j, j + h->Length, static_cast<std::int64_t>(h->State));
+        }
+        // Any token, priced by the character model (a known word takes the
+        // lower of its two prices): the first three bytes after the token's
+        // edge, then the bytes that have three of the token's own before
+        // them, then its end.
+        const int c0 = cls[j];
+        const std::int64_t head0 = unknown + table(CharacterCell(0, 0, 0, c0));
+        if (isCut(j + 1))
+            relax(j, j + 1, head0 + settings.OneByteToken + table(CharacterCell(0, 0, c0, 0)));
+        if (j + 2 > n) continue;
+        const int c1 = cls[j + 1];
+        const std::int64_t head1 = head0 + table(CharacterCell(0, 0, c0, c1));
+        if (isCut(j + 2))
+            relax(j, j + 2, head1 + settings.TwoByteToken + table(CharacterCell(0, c0, c1, 0)));
+        if (j + 3 > n) continue;
+        // From here the price grows with every byte: once it passes the
+        // cheapest reading found, no longer token can be part of it.
+        const std::int64_t base =
+            from + head1 + table(CharacterCell(0, c0, c1, cls[j + 2])) - s.sums[j + 3];
+        const std::size_t last = std::min(n, j + kMaxUnknownBytes);
+        for (std::size_t i = j + 3; i <= last; ++i) {
+            const std::int64_t partial = base + s.sums[i];
+            if (partial > s.best[n]) break;
+            const std::int64_t total = partial + s.ends[i];
+            if (total < s.best[i] && isCut(i)) {
+                s.best[i] = total;
+                s.starts[i] = static_cast<std::uint32_t>(j);
+            }
         }
     }
 

@@ -11,20 +11,20 @@
 // letters (bytes above 127 count as letters, and a token never ends inside
 // a UTF-8 sequence) is then read as the tokens whose costs add up least:
 // a known word costs what the model gives it, a word of the user's
-// wordlists that the model lacks costs the model's UserWord, and any other
-// token is priced by the character model (so "ogixonu" stays whole rather
-// than being cut into junk words); short tokens and every token cost a
-// little more. Among readings of equal cost the one whose last token starts
-// first wins, then the same for the rest, so a name always reads the same
-// way, on any thread.
+// wordlists that the model lacks costs the model's UserWord, and every token
+// is priced by the character model too (a word takes the lower price; so
+// "ogixonu" stays whole rather than being cut into junk words); short
+// tokens and every token cost a little more. Among readings of equal cost the one whose last token
+// starts first wins, then the same for the rest, so a name always reads the same way, on any
+// thread.
 //
-// Cost: for a run of n bytes, about 7n lookups of the character model, one
+// Cost: for a run of n bytes, about 5n lookups of the character model, one
 // walk of the word filter from each position (rarely past a few bytes), a
-// table lookup for each word the filter finds, and n * min(n, 64) additions;
-// some microseconds for a long name. No token that no list holds is longer
-// than 64 bytes, so a run of any length costs time in proportion to it.
-// Scratch space is per thread and reused.
-// Thread safety: AppendReading is const; any number of threads may call it
+// table lookup for each word the filter finds, and at most n * min(n, 64)
+// additions (fewer: a token whose price alone passes the cheapest reading
+// found is not priced further); a microsecond or two for a long name. No token that no list holds
+// is longer than 64 bytes, so a run of any length costs time in proportion to it. Scratch space is
+// per thread and reused. Thread safety: AppendReading is const; any number of threads may call it
 // at once while the model and the dictionaries do not change.
 
 #include <cstdint>
@@ -57,7 +57,16 @@ private:
     void ReadRun(std::string_view run, std::string& out, bool& first) const;
 
     const ReadingModel& m_model;
+    // The model's filter with the user's words marked in it too, so that a
+    // walk asks one filter; the user's words that the model lacks in a
+    // table of their own.
+    std::vector<std::uint64_t> m_filter;
+    // For the first three bytes of a walk over ASCII letters, exactly
+    // whether a word ends there (bit 1) and whether one goes on (bit 2):
+    // most walks end within three bytes, and then never ask the filter.
+    std::vector<std::uint8_t> m_heads;
     WordCostsBuilder::Built m_userBuilt;
+    WordCosts m_known;
     WordCosts m_user;
     std::size_t m_userWordCount = 0;
 };

@@ -1,12 +1,14 @@
 #include "reading/ReadingModel.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/FdIo.h"
 #include "base/FileText.h"
+#include "base/PageMemory.h"
 
 namespace corvantis {
 namespace {
@@ -44,12 +46,24 @@ std::unique_ptr<ReadingModel> ReadingModel::Open(const std::filesystem::path& fi
     if (::fstat(fd.Get(), &info) != 0) ThrowFileError(errno, file);
     if (!S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(sizeof(ModelHeader)))
         Refuse(file, "is not a reading model");
+    // Read whole into huge pages rather than mapped from the page cache: the
+    // search reads the table and the filters at random, and on small pages
+    // nearly every such read misses the TLB (measured: a third of the
+    // search's time on a 20 MB model).
     std::unique_ptr<ReadingModel> model(new ReadingModel);
     model->m_size = static_cast<std::size_t>(info.st_size);
-    void* at = ::mmap(nullptr, model->m_size, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
-    if (at == MAP_FAILED) ThrowFileError(errno, file);
-    model->m_bytes = static_cast<const char*>(at);
+    model->m_mappedBytes = RoundUpToPage(model->m_size, kHugePage);
+    char* bytes = MapAligned(model->m_mappedBytes, kHugePage);
+    model->m_bytes = bytes;
     model->m_mapped = true;
+    for (std::size_t done = 0; done < model->m_size;) {
+        const ssize_t got = RetryOnInterrupt([&] {
+            return ::pread(fd.Get(), bytes + done, model->m_size - done, static_cast<off_t>(done));
+        });
+        if (got < 0) ThrowFileError(errno, file);
+        if (got == 0) Refuse(file, "is damaged (it ended early while being read)");
+        done += static_cast<std::size_t>(got);
+    }
     model->Check(file);
     return model;
 }
@@ -66,7 +80,7 @@ std::unique_ptr<ReadingModel> ReadingModel::FromBytes(std::string bytes,
 }
 
 ReadingModel::~ReadingModel() {
-    if (m_mapped) ::munmap(const_cast<char*>(m_bytes), m_size);
+    if (m_mapped) Unmap(const_cast<char*>(m_bytes), m_mappedBytes);
 }
 
 void ReadingModel::Check(const std::filesystem::path& name) {
@@ -81,7 +95,7 @@ void ReadingModel::Check(const std::filesystem::path& name) {
     // The parts' sizes, in 64 bits so that no product can wrap.
     const std::uint64_t filterBytes = std::uint64_t{header.FilterBlocks} * 8;
     const std::uint64_t slotBytes = std::uint64_t{header.SlotCount} * sizeof(WordCostEntry);
-    const std::uint64_t characterBytes = RoundUp8(kCharacterCells * 2);
+    const std::uint64_t characterBytes = RoundUp8(kCharacterCells);
     const std::uint64_t expected =
         sizeof header + filterBytes + slotBytes + characterBytes + RoundUp8(header.TextBytes);
     if (header.FileBytes != m_size || expected != m_size)
@@ -107,7 +121,7 @@ void ReadingModel::Check(const std::filesystem::path& name) {
     const std::span<const WordCostEntry> slots(reinterpret_cast<const WordCostEntry*>(at),
                                                header.SlotCount);
     at += slotBytes;
-    m_characters = {reinterpret_cast<const std::uint16_t*>(at), kCharacterCells};
+    m_characters = {reinterpret_cast<const std::uint8_t*>(at), kCharacterCells};
     at += characterBytes;
     const std::string_view text(at, header.TextBytes);
     // The checksum guards against damage, not against a file made to pass
@@ -116,11 +130,11 @@ void ReadingModel::Check(const std::filesystem::path& name) {
     // end a lookup, so one free slot is required.
     bool free = false;
     for (const WordCostEntry& entry : slots) {
-        if (entry.State == 0) {
+        if (entry.Length == 0) {
             free = true;
             continue;
         }
-        if (entry.Length == 0 || entry.Length > kMaxWordBytes ||
+        if (entry.Length > kMaxWordBytes ||
             std::uint64_t{entry.TextOffset} + entry.Length > text.size())
             Refuse(name, "is damaged (a word lies outside its text)");
     }

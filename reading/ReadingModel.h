@@ -2,7 +2,7 @@
 // The reading model: the known words with their costs, the character model
 // that prices a token no list holds, and the settings of the search, as one
 // file that the build derives from word-frequency data (ModelBuilder.h) and
-// the batch tool maps at start.
+// the batch tool reads at start.
 //
 // A cost is a negative natural logarithm of a probability in hundredths
 // (a word met once in 20,000 costs about 990).
@@ -13,7 +13,7 @@
 //                 the search settings, a checksum of everything after it
 //   filter        FilterBlocks 64-bit blocks       (WordCosts.h)
 //   slots         SlotCount WordCostEntry          (WordCosts.h)
-//   characters    kCharacterCells 16-bit costs     (CharacterModel below)
+//   characters    kCharacterCells 8-bit costs      (CharacterClass below)
 //   text          TextBytes bytes of word text
 //
 // Trust: a file is taken only when its size, magic, version, part sizes
@@ -21,8 +21,9 @@
 // is no longer than kMaxWordBytes; so a damaged, cut short or foreign file
 // is refused with a message, and no later read goes past what it holds.
 //
-// Cost: mapping costs no copy; the checks read the file once (some 15 MB,
-// a few milliseconds). The pages stay shared with the page cache.
+// Cost: the file is read once into memory on huge pages (some 12 MB; the
+// search's lookups land at random, and on small pages most would miss the
+// TLB), then checked in one pass: some 10 ms (bench_reading).
 
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +94,10 @@ std::uint64_t ModelChecksum(std::string_view bytes);
 
 class ReadingModel {
 public:
-    // Maps and checks the file. Throws FileError naming it when it cannot
+    // Reads and checks the file. Throws FileError naming it when it cannot
     // be read or is no model of this version: "is not a reading model",
-    // "is damaged (...)" and the like.
+    // "is a reading model of another version (...)", "is damaged (...)";
+    // std::bad_alloc when memory runs out.
     static std::unique_ptr<ReadingModel> Open(const std::filesystem::path& file);
     // The same checks over bytes in memory (kept by the model).
     static std::unique_ptr<ReadingModel> FromBytes(std::string bytes,
@@ -105,7 +107,9 @@ public:
     ReadingModel& operator=(const ReadingModel&) = delete;
 
     const WordCosts& Words() const { return m_words; }
-    std::span<const std::uint16_t> Characters() const { return m_characters; }
+    // In tenths of a nat (not hundredths: a byte a cell keeps the table in
+    // cache), at most 25.5.
+    std::span<const std::uint8_t> Characters() const { return m_characters; }
     const SearchSettings& Search() const { return m_search; }
 
 private:
@@ -114,10 +118,11 @@ private:
 
     const char* m_bytes = nullptr;
     std::size_t m_size = 0;
+    std::size_t m_mappedBytes = 0;
     bool m_mapped = false;
     std::vector<std::uint64_t> m_owned;  // FromBytes: the bytes, 8-aligned
     WordCosts m_words;
-    std::span<const std::uint16_t> m_characters;
+    std::span<const std::uint8_t> m_characters;
     SearchSettings m_search;
 };
 

@@ -7,12 +7,13 @@
 // (the state), in which each state picks one 64-bit block and being a
 // prefix of a word sets two bits of it, being a word two others; and an
 // open-addressed table of the words (linear probing, a power of two of
-// slots, at most three quarters full), each slot the state of its word, its
+// slots, at most three in five used), each slot the first bytes of its word, its
 // cost, its length and where its text lies. The filter stays in cache and
 // has no false "no", so a walk ends at the first byte after which no word
 // goes on; a "yes" that it gives for a word is checked in the table, whose
 // entry is checked against the word's very bytes, so no false word is ever
 // taken.
+// WordHead(word): the first eight bytes of a word as an entry holds them.
 //
 // Cost: some 10 bits of filter a prefix state and 16 bytes a slot; a step is
 // one multiply and one load that does not wait on the last step's.
@@ -28,10 +29,12 @@
 
 namespace corvantis {
 
-// One word of the table. State 0 marks an empty slot (no word hashes to 0:
-// the builder refuses one).
+// One word of the table: its first eight bytes (zero-padded), where all of
+// its text lies, its cost and length. Length 0 marks an empty slot. A word
+// of up to eight bytes is checked against its entry alone, without a
+// second trip to memory for its text.
 struct WordCostEntry {
-    std::uint64_t State;
+    std::uint64_t Head;
     std::uint32_t TextOffset;
     std::uint16_t Cost;
     std::uint8_t Length;
@@ -61,9 +64,25 @@ public:
     bool MayGoOn(State state) const { return MayHold(state, kPrefixBits); }
     // True when a word may end at state; false when none does.
     bool MayEnd(State state) const { return MayHold(state, kWordBits); }
+    // Both questions at once, for a walk: the state's block is loaded once.
+    struct Probe {
+        bool MayEnd;
+        bool MayGoOn;
+    };
+    Probe ProbeState(State state) const {
+        const std::uint64_t mixed = Mix(state);
+        const std::uint64_t block = m_blocks[BlockOf(mixed, m_blocks.size())];
+        const std::uint64_t word = BitsOf(mixed, kWordBits);
+        const std::uint64_t prefix = BitsOf(mixed, kPrefixBits);
+        return {(block & word) == word, (block & prefix) == prefix};
+    }
     // The entry of word, whose bytes hash to state; null when it is no word
     // of the set.
     const WordCostEntry* Find(State state, std::string_view word) const;
+    // Asks the memory for the slot where Find(state, ...) starts.
+    void Prefetch(State state) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Mix(state) & (m_slots.size() - 1)]);
+    }
 
     std::span<const std::uint64_t> Blocks() const { return m_blocks; }
     std::span<const WordCostEntry> Slots() const { return m_slots; }
@@ -96,8 +115,15 @@ private:
     std::string_view m_text;
 };
 
+std::uint64_t WordHead(std::string_view word);
+
 // The state of a whole word.
 WordCosts::State WordState(std::string_view word);
+
+// Sets the filter bits of word in blocks: the prefix bits of every state on
+// the way to its last byte, the word bits of the state after it. So words
+// can join a filter that holds others (the user's words, the model's).
+void MarkWord(std::span<std::uint64_t> blocks, std::string_view word);
 
 // Collects words and costs, then lays them out. A word added twice keeps
 // its lower cost; words that are empty or longer than kMaxWordBytes are
@@ -112,8 +138,8 @@ public:
         std::vector<WordCostEntry> Slots;
         std::string Text;
     };
-    // Throws std::bad_alloc.
-    Built Build() const;
+    // blockCount 0: a filter sized for the words. Throws std::bad_alloc.
+    Built Build(std::size_t blockCount = 0) const;
 
 private:
     struct Word {

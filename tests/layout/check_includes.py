@@ -6,10 +6,11 @@ The libraries and their allowed arrows (each may use itself and those named):
     base        the OS only
     input       base
     dictionary  base, input      (wordlist files are read as any input is)
+    reading     base, dictionary (the reading model and its search)
     classify    base, dictionary
     output      base, dictionary, classify
     text        base
-    cli         base, dictionary, classify, input, output
+    cli         base, dictionary, classify, input, output, reading
     platform    base, classify, text
     about       base, classify, platform
     app         base, dictionary, classify, input, text, platform, about
@@ -25,15 +26,16 @@ import pathlib
 import re
 import sys
 
-CORE = {"base", "input", "dictionary", "classify", "output", "text"}
+CORE = {"base", "input", "dictionary", "reading", "classify", "output", "text"}
 ALLOWED = {
     "base": set(),
     "input": {"base"},
     "dictionary": {"base", "input"},
+    "reading": {"base", "dictionary"},
     "classify": {"base", "dictionary"},
     "output": {"base", "dictionary", "classify"},
     "text": {"base"},
-    "cli": {"base", "dictionary", "classify", "input", "output"},
+    "cli": {"base", "dictionary", "classify", "input", "output", "reading"},
     "platform": {"base", "classify", "text"},
     "about": {"base", "classify", "platform"},
     "app": {"base", "dictionary", "classify", "input", "text", "platform", "about"},
