@@ -31,7 +31,8 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
     DomainLineParts parts;
     DomainMatch match;
     std::string converted;
-    RecordFormatter records(context.Format, context.Words);
+    RecordFormatter records(context.Format, context.Words, static_cast<bool>(context.Reading));
+    std::string reading;
     // Line ends are ASCII, so a valid chunk means every line is valid: the
     // per-line check is needed only for chunks that hold a stray byte.
     const bool chunkIsUtf8 = IsValidUtf8(chunk);
@@ -39,16 +40,21 @@ void ClassifyChunk(std::string_view chunk, const ChunkContext& context, ChunkOut
         ForEachDomainListLine(chunk, [&](std::string_view line) {
             if (!chunkIsUtf8) line = DecodeLine(line, converted);
             if (!ClassifyLine(line, context.Settings, context.Dictionaries, parts, match)) return;
+            if (context.Reading) {
+                reading.clear();
+                context.Reading(match.Line.substr(0, match.Line.find('.')), reading);
+            }
             if (context.Form == OutputForm::StreamLines) {
-                records.AppendStreamRecord(out.Text, match);
+                records.AppendStreamRecord(out.Text, match, reading);
             } else if (context.Form == OutputForm::ListTexts) {
-                records.AppendListLine(out.ListTexts[static_cast<int>(match.Category)], match);
+                records.AppendListLine(out.ListTexts[static_cast<int>(match.Category)], match,
+                                       reading);
             } else {
                 // The key is made here, on the worker, in parallel with the
                 // classification, rather than later in one sorting pass.
                 thread_local SortKeyMaker keys;
                 records.AppendListSortRecord(out.ListRecords[static_cast<int>(match.Category)],
-                                             keys, match);
+                                             keys, match, reading);
             }
             out.Categories.push_back(match.Category);
         });

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,12 +52,17 @@ struct ChunkOutput {
     void ClearRecords();
 };
 
+// What a name part reads as (--reading): appends it to out. Given by the
+// caller, which knows where readings come from.
+using ReadingFunction = std::function<void(std::string_view namePart, std::string& out)>;
+
 struct ChunkContext {
     const ClassifierSettings& Settings;
     const corvantis::Dictionaries& Dictionaries;
     OutputForm Form;
     StreamFormat Format = StreamFormat::Tsv;  // StreamLines only
     bool Words = false;                       // the words found, in each record
+    ReadingFunction Reading = {};             // when set, each record's reading
 };
 
 // A line that is valid UTF-8 is taken as it is, any other line as

@@ -90,8 +90,9 @@ std::optional<StreamFormat> ParseStreamFormat(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view StreamHeader(StreamFormat format, bool words) {
+std::string_view StreamHeader(StreamFormat format, bool words, bool reading) {
     if (format != StreamFormat::Csv) return {};
+    if (reading) return words ? "category,domain,words,reading\r\n" : "category,domain,reading\r\n";
     return words ? "category,domain,words\r\n" : "category,domain\r\n";
 }
 
@@ -115,7 +116,8 @@ void RecordFormatter::FormatLine(const DomainMatch& match) {
     AppendResultLine(m_line, match);
 }
 
-void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& match) {
+void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& match,
+                                         std::string_view reading) {
     FormatLine(match);
     const std::string_view category = CategoryName(match.Category);
     switch (m_format) {
@@ -126,6 +128,10 @@ void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& ma
             if (m_words) {
                 out += '\t';
                 AppendJoinedWords(out, WordsInResultLine(m_line, match));
+            }
+            if (m_reading) {
+                out += '\t';
+                out += reading;
             }
             out += '\n';
             return;
@@ -138,6 +144,10 @@ void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& ma
                 m_wordsText.clear();
                 AppendJoinedWords(m_wordsText, WordsInResultLine(m_line, match));
                 AppendCsvField(out, m_wordsText);
+            }
+            if (m_reading) {
+                out += ',';
+                AppendCsvField(out, reading);
             }
             out += "\r\n";
             return;
@@ -173,30 +183,45 @@ void RecordFormatter::AppendStreamRecord(std::string& out, const DomainMatch& ma
                 }
                 out += ']';
             }
+            if (m_reading) {
+                out += ",\"reading\":";
+                AppendJsonString(out, reading);
+            }
             out += "}\n";
             return;
         }
     }
 }
 
-void RecordFormatter::AppendListLine(std::string& out, const DomainMatch& match) {
+void RecordFormatter::FormatListColumns(const DomainMatch& match, std::string_view reading) {
+    m_wordsText.clear();
+    if (m_words && match.Category != DomainCategory::Other)
+        AppendJoinedWords(m_wordsText, WordsInResultLine(m_line, match));
+    if (m_reading) {
+        if (m_words && match.Category != DomainCategory::Other) m_wordsText += '\t';
+        m_wordsText += reading;
+    }
+}
+
+void RecordFormatter::AppendListLine(std::string& out, const DomainMatch& match,
+                                     std::string_view reading) {
     FormatLine(match);
     out += m_line;
-    if (m_words && match.Category != DomainCategory::Other) {
+    if (m_reading || (m_words && match.Category != DomainCategory::Other)) {
+        FormatListColumns(match, reading);
         out += '\t';
-        AppendJoinedWords(out, WordsInResultLine(m_line, match));
+        out += m_wordsText;
     }
     out += '\n';
 }
 
 void RecordFormatter::AppendListSortRecord(SortRecords& out, SortKeyMaker& keys,
-                                           const DomainMatch& match) {
+                                           const DomainMatch& match, std::string_view reading) {
     FormatLine(match);
     const std::size_t lineSize = m_line.size();
-    if (m_words && match.Category != DomainCategory::Other) {
-        // The words after the mark, so that the key is made from the line alone.
-        m_wordsText.clear();
-        AppendJoinedWords(m_wordsText, WordsInResultLine(m_line, match));
+    if (m_reading || (m_words && match.Category != DomainCategory::Other)) {
+        // The columns after the mark, so that the key is made from the line alone.
+        FormatListColumns(match, reading);
         m_line += kWordsColumnMark;
         m_line += m_wordsText;
     }

@@ -45,8 +45,9 @@ class ListFilesWriter;
 class PhaseProgress;
 class SortKeyMaker;
 
-// In a record's line, the byte that stands for the tab before a words
-// column: it ends the text the key is made from. A list line never holds
+// In a record's line, the byte that stands for the tab before the columns
+// after the output line (the words, the reading): it ends the text the key
+// is made from. A list line never holds
 // NUL (the first NUL ends a list), so nothing else can be taken for it.
 inline constexpr char kWordsColumnMark = '\0';
 
@@ -81,7 +82,7 @@ struct SortedListsSettings {
     // Where the hidden folder of spill files is made, when one is needed.
     std::filesystem::path SpillParent;
     int Threads = 1;
-    // The lines may hold kWordsColumnMark (--words).
+    // The lines may hold kWordsColumnMark (--words, --reading).
     bool WordsColumn = false;
 };
 
