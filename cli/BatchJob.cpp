@@ -30,6 +30,7 @@
 #include "output/ChunkClassifier.h"
 #include "output/ListFiles.h"
 #include "output/SortedLists.h"
+#include "reading/NameReader.h"
 
 namespace corvantis {
 namespace {
@@ -156,8 +157,9 @@ public:
 // Standard output, as the records come; the statistics to standard error.
 class StreamSink final : public RecordSink {
 public:
-    StreamSink(StreamFormat format, bool words, Progress& progress) : m_progress(progress) {
-        WriteAll(STDOUT_FILENO, StreamHeader(format, words), "standard output");
+    StreamSink(StreamFormat format, bool words, bool reading, Progress& progress)
+        : m_progress(progress) {
+        WriteAll(STDOUT_FILENO, StreamHeader(format, words, reading), "standard output");
     }
     OutputForm Form() const override { return OutputForm::StreamLines; }
     void Take(const ChunkOutput& out, std::size_t count) override {
@@ -185,12 +187,12 @@ private:
 class ListSink final : public RecordSink {
 public:
     ListSink(const OutputFolder& folder, const ListFolderOutput& output, bool sorted, int jobs,
-             bool words, Progress& progress, const char*& stage)
+             bool columns, Progress& progress, const char*& stage)
         : m_writer(folder.Path()), m_progress(progress), m_stage(stage) {
         if (sorted) {
             const std::filesystem::path spillParent =
                 output.SpillFolder.empty() ? folder.Path() : output.SpillFolder;
-            m_sorted.emplace(SortedListsSettings{output.MemoryBudget, spillParent, jobs, words},
+            m_sorted.emplace(SortedListsSettings{output.MemoryBudget, spillParent, jobs, columns},
                              progress);
         } else {
             for (int c = 0; c < kDomainCategoryCount; ++c) m_writer.Begin(Category(c));
@@ -285,6 +287,26 @@ std::unique_ptr<OutputFolder> PrepareListFolder(const BatchJob& job) {
 
 constexpr const char* kLoadingWordlists = "loading the wordlists";
 
+// With --reading: the model beside the program, its vocabulary joined by
+// the words of the job's wordlists.
+struct Reading {
+    std::unique_ptr<ReadingModel> model;
+    std::optional<NameReader> reader;
+
+    Reading(const BatchJob& job, const Wordlists& wordlists) {
+        if (!job.Reading) return;
+        model = ReadingModel::Open(ProgramFolder() / kReadingModelFileName);
+        const std::array<const TStringHashTrie*, kWordlistSlotCount> dictionaries{
+            wordlists[0].get(), wordlists[1].get(), wordlists[2].get()};
+        reader.emplace(*model, dictionaries);
+    }
+    ReadingFunction Function() const {
+        if (!reader) return {};
+        return
+            [this](std::string_view name, std::string& out) { reader->AppendReading(name, out); };
+    }
+};
+
 // The message of memory that ran out while doing `stage`; with sorting, it
 // names the budget that --memory sets.
 std::string OutOfMemoryText(const BatchJob& job, bool sorted, const char* stage) {
@@ -330,6 +352,7 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     input.SetZoneOrigin(job.ZoneOrigin);
     input.CheckReadable();
     const Wordlists wordlists = LoadWordlists(job);
+    const Reading reading(job, wordlists);
     // Only once the wordlists have loaded: a job that fails on a wordlist
     // leaves no new folder behind.
     const std::unique_ptr<OutputFolder> folder = PrepareListFolder(job);
@@ -344,12 +367,13 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     std::unique_ptr<RecordSink> sink;
     if (folder) {
         sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,
-                                          job.Words, progress, stage);
+                                          job.Words || job.Reading, progress, stage);
     } else {
-        sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, progress);
+        sink = std::make_unique<StreamSink>(job.RecordFormat, job.Words, job.Reading, progress);
     }
-    const ChunkContext context{settings, dictionaries, sink->Form(),
-                               folder ? StreamFormat::Tsv : job.RecordFormat, job.Words};
+    const ChunkContext context{settings,     dictionaries,
+                               sink->Form(), folder ? StreamFormat::Tsv : job.RecordFormat,
+                               job.Words,    reading.Function()};
     const bool zone = job.Format == InputFormat::Zone;
     std::optional<FileStatistics> fileStatistics;
     if (job.Verbose) fileStatistics.emplace(input, zone, sink->Statistics());

@@ -15,8 +15,9 @@
 // lines and their index (beyond it, sorted spill files on disk).
 // Failure: throws Error or FileError ("Integer overflow", "Out of memory
 // while ..." naming the stage, conversion messages, files that cannot be
-// read or written) with nothing committed in directory mode: the earlier six lists stand. What was
-// streamed before the failure stays streamed; the caller reports the error.
+// read or written, a reading model that is missing or damaged) with nothing committed in directory
+// mode: the earlier six lists stand. What was streamed before the failure stays streamed; the
+// caller reports the error.
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,9 @@ struct BatchJob {
     StreamFormat RecordFormat = StreamFormat::Tsv;
     // The words found, in every record (and in the lines of the five word lists).
     bool Words = false;
+    // What each name most probably reads as, in every record and list line
+    // (reading/NameReader.h), from the reading model beside the program.
+    bool Reading = false;
     // A statistics block for each file before the one of the whole.
     bool Verbose = false;
     // Directory mode instead of streaming.

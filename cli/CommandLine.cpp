@@ -128,6 +128,14 @@ constexpr OptionDescription kOptions[] = {
      "TwoWord<TAB>BestDeal.com<TAB>Best Deal (with\n"
      "--output-dir: to the lines of the five word lists)",
      [](O& o, V) { o.Words = true; }},
+    {"--reading", OptionValue::None, "",
+     "add what each name most probably reads as, a\n"
+     "guess from word frequencies (not a rule), as a\n"
+     "last column: TwoWord<TAB>BestDeal.com<TAB>best deal,\n"
+     "Other<TAB>rayberninnovation.com<TAB>ray bern\n"
+     "innovation (with --output-dir: to the lines of all\n"
+     "six lists)",
+     [](O& o, V) { o.Reading = true; }},
     {"--format", OptionValue::Choice, "FORMAT",
      "standard output as tsv (the default), csv (a header\n"
      "line, then RFC 4180 records) or jsonl, one JSON\n"
@@ -284,6 +292,7 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
     job.Jobs = options.Jobs > 0 ? options.Jobs : AvailableCores(kMaxJobs);
     job.RecordFormat = options.Format.value_or(StreamFormat::Tsv);
     job.Words = options.Words;
+    job.Reading = options.Reading;
     job.Verbose = options.Verbose;
     if (options.OutputDir) {
         job.ListFolder = ListFolderOutput{*options.OutputDir,

@@ -42,6 +42,7 @@ struct CommandLineOptions {
     // --format; absent: TSV. Only for standard output.
     std::optional<StreamFormat> Format;
     bool Words = false;
+    bool Reading = false;
     // In the order given; none, or "-": standard input.
     std::vector<std::string> DomainFiles;
     // 0: the number of cores.

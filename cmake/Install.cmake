@@ -33,6 +33,8 @@ corvantis_install_program(corvantis)
 corvantis_install_program(corvantis-classify)
 
 install(FILES ${PROJECT_SOURCE_DIR}/about/help.txt DESTINATION ${CORVANTIS_INSTALL_APPDIR})
+# The batch tool's --reading maps it from beside its program.
+install(FILES ${CORVANTIS_READING_MODEL} DESTINATION ${CORVANTIS_INSTALL_APPDIR})
 # A component of its own: the Debian package links Debian's list instead of
 # carrying this copy (cmake/Package.cmake).
 if(EXISTS "${CORVANTIS_DEFAULT_WORDLIST}")
