@@ -26,6 +26,9 @@ const std::filesystem::path& ProgramCopy() {
     static const std::filesystem::path program = [] {
         const std::filesystem::path copy = folder / "corvantis-classify";
         std::filesystem::copy_file(BuiltProgram(), copy);
+        // The reading model, for --reading; it changes nothing else.
+        std::filesystem::copy_file(BuiltProgram().parent_path() / "reading.model",
+                                   folder / "reading.model");
         return copy;
     }();
     return program;

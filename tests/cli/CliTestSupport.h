@@ -31,7 +31,8 @@ inline constexpr bool kAddressSanitizer = false;
 // The program as built; tests run a copy (ProgramCopy) so that files placed
 // beside the build's program cannot change their results.
 std::filesystem::path BuiltProgram();
-// A copy of the program in a folder of its own, with no wordlists beside it.
+// A copy of the program in a folder of its own, with no wordlists beside it
+// (only the reading model).
 // Made once per test executable.
 const std::filesystem::path& ProgramCopy();
 

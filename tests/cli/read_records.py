@@ -7,7 +7,7 @@ usage: read_records.py csv|jsonl FILE [--count]
 Prints one line a record (with --count only the number of records), its fields hex-encoded (UTF-8) and separated by
 spaces, so that any text survives the trip back to the test. A jsonl record's
 first field is its keys in order, joined by ","; its words follow its four
-other values. Exits 1 with a message when the file is not valid UTF-8, CSV or
+other values, and its reading (--reading) comes last. Exits 1 with a message when the file is not valid UTF-8, CSV or
 JSON Lines.
 """
 import csv
@@ -43,6 +43,10 @@ def read_jsonl(text):
         if not isinstance(words, list) or not all(isinstance(w, str) for w in words):
             raise ValueError(f"line {number}: words is not a list of strings")
         fields.extend(words)
+        if "reading" in record:
+            if not isinstance(record["reading"], str):
+                raise ValueError(f"line {number}: reading is not a string")
+            fields.append(record["reading"])
         yield fields
 
 

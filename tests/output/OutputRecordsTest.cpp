@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "classify/Run.h"
@@ -21,16 +22,18 @@ protected:
     }
 
     // The record of `line` in one format; `list` picks the list-file line.
-    std::string Record(std::string_view line, StreamFormat format, bool words, bool list = false) {
+    // With a reading, the formatter has the reading on and is given it.
+    std::string Record(std::string_view line, StreamFormat format, bool words, bool list = false,
+                       std::optional<std::string_view> reading = std::nullopt) {
         DomainMatch match;
         EXPECT_TRUE(ClassifyLine(line, ClassifierSettings{}, {m_wordlist, m_empty, m_empty},
                                  m_parts, match));
-        RecordFormatter formatter(format, words);
+        RecordFormatter formatter(format, words, reading.has_value());
         std::string out = "before|";
         if (list) {
-            formatter.AppendListLine(out, match);
+            formatter.AppendListLine(out, match, reading.value_or(""));
         } else {
-            formatter.AppendStreamRecord(out, match);
+            formatter.AppendStreamRecord(out, match, reading.value_or(""));
         }
         EXPECT_TRUE(out.starts_with("before|")) << "appends, never replaces";
         return out.substr(7);
@@ -129,6 +132,54 @@ TEST_F(OutputRecordsTest, WordsAreLeftOutUnlessAskedFor) {
     EXPECT_EQ(Record("best-deal.com", StreamFormat::Tsv, false, true), "Best-Deal.com\n");
     EXPECT_EQ(Record("best-deal.com", StreamFormat::Tsv, true, true), "Best-Deal.com\tBest Deal\n");
     EXPECT_EQ(Record("a,b.com", StreamFormat::Tsv, true, true), "a,b.com\n");
+}
+
+TEST_F(OutputRecordsTest, TheReadingComesLastInEveryForm) {
+    const struct {
+        const char* line;
+        bool words;
+        bool list;
+        StreamFormat format;
+        const char* reading;
+        const char* record;
+    } cases[] = {
+        {"bestdeal.com", false, false, StreamFormat::Tsv, "best deal",
+         "TwoWord\tBestDeal.com\tbest deal\n"},
+        {"bestdeal.com", true, false, StreamFormat::Tsv, "best deal",
+         "TwoWord\tBestDeal.com\tBest Deal\tbest deal\n"},
+        {"redapple.com", true, false, StreamFormat::Tsv, "red apple",
+         "Other\tredapple.com\t\tred apple\n"},
+        {"bestdeal.com", true, false, StreamFormat::Csv, "best deal",
+         "TwoWord,BestDeal.com,Best Deal,best deal\r\n"},
+        // A reading is quoted and escaped as any field is.
+        {"bestdeal.com", false, false, StreamFormat::Csv, " a,\"b",
+         "TwoWord,BestDeal.com,\" a,\"\"b\"\r\n"},
+        {"bestdeal.com", true, false, StreamFormat::Jsonl, "best deal",
+         R"({"category":"TwoWord","domain":"BestDeal.com","name":"BestDeal","extension":"com",)"
+         R"("words":["Best","Deal"],"reading":"best deal"})"
+         "\n"},
+        {"zz.com", false, false, StreamFormat::Jsonl, "z\"\\\x01",
+         R"({"category":"Other","domain":"zz.com","name":"zz","extension":"com",)"
+         R"("reading":"z\"\\\u0001"})"
+         "\n"},
+        {"redapple.com", false, false, StreamFormat::Jsonl, "",
+         R"({"category":"Other","domain":"redapple.com","name":"redapple","extension":"com",)"
+         R"("reading":""})"
+         "\n"},
+        // List lines: the words (not for Other), then the reading, Other too.
+        {"best-deal.com", false, true, StreamFormat::Tsv, "best deal",
+         "Best-Deal.com\tbest deal\n"},
+        {"best-deal.com", true, true, StreamFormat::Tsv, "best deal",
+         "Best-Deal.com\tBest Deal\tbest deal\n"},
+        {"redapple.com", true, true, StreamFormat::Tsv, "red apple", "redapple.com\tred apple\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + c.reading);
+        EXPECT_EQ(Record(c.line, c.format, c.words, c.list, c.reading), c.record);
+    }
+    EXPECT_EQ(StreamHeader(StreamFormat::Csv, false, true), "category,domain,reading\r\n");
+    EXPECT_EQ(StreamHeader(StreamFormat::Csv, true, true), "category,domain,words,reading\r\n");
+    EXPECT_EQ(StreamHeader(StreamFormat::Jsonl, true, true), "");
 }
 
 }  // namespace
