@@ -18,7 +18,7 @@ dpkg-deb -c "$deb" >"$out/contents.txt"
 for path in \
   ./usr/bin/corvantis ./usr/bin/corvantis-classify \
   ./usr/libexec/corvantis/corvantis ./usr/libexec/corvantis/corvantis-classify \
-  ./usr/libexec/corvantis/help.txt \
+  ./usr/libexec/corvantis/help.txt ./usr/libexec/corvantis/reading.model \
   ./usr/share/man/man1/corvantis.1.gz ./usr/share/man/man1/corvantis-classify.1.gz \
   ./usr/share/bash-completion/completions/corvantis-classify \
   ./usr/share/applications/corvantis.desktop \
@@ -61,6 +61,9 @@ printf 'best\ndeal\n' >"$out/words.txt"
 got=$("$root/usr/bin/corvantis-classify" --wordlist1 "$out/words.txt" "$out/domains.txt" 2>/dev/null) ||
   fail "corvantis-classify from the package failed"
 [ "$got" = $'TwoWord\tBestDeal.com' ] || fail "corvantis-classify from the package wrote '$got'"
+got=$("$root/usr/bin/corvantis-classify" --reading --wordlist1 "$out/words.txt" "$out/domains.txt" 2>/dev/null) ||
+  fail "corvantis-classify --reading from the package failed"
+[ "$got" = $'TwoWord\tBestDeal.com\tbest deal' ] || fail "corvantis-classify --reading from the package wrote '$got'"
 # Still running after two seconds: it started and shows its window.
 status=0
 QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/corvantis" >"$out/corvantis.log" 2>&1 || status=$?
