@@ -33,6 +33,7 @@ struct Scratch {
         std::uint32_t Start;
         std::uint32_t Length;
         std::uint64_t State;  // then its cost, or kNoWord
+        bool Priced;          // State is the cost already
     };
     std::vector<Hit> hits;
 };
@@ -42,19 +43,25 @@ constexpr std::uint64_t kNoWord = ~std::uint64_t{0};
 // m_heads: a cell for each start of up to three ASCII letters, 1 to 26
 // each, 0 after the start's last.
 constexpr std::size_t kHeadCells = 27 * 27 * 27;
-constexpr std::uint8_t kHeadEnds = 1;
-constexpr std::uint8_t kHeadGoesOn = 2;
 constexpr int LetterCode(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
 
-// Marks word's first three bytes in heads, when they are ASCII letters.
-void MarkHead(std::vector<std::uint8_t>& heads, std::string_view word) {
+// Marks word's first three bytes in heads, when they are ASCII letters: a
+// word of up to three letters with its cost (the first marked keeps its
+// own), a longer one as going on past them.
+void MarkHead(std::vector<NameReader::Head>& heads, std::string_view word, std::uint16_t cost) {
     std::size_t cell = 0;
     std::size_t scale = 27 * 27;
     for (std::size_t depth = 0; depth < 3 && depth < word.size(); ++depth, scale /= 27) {
         const int code = LetterCode(static_cast<unsigned char>(word[depth]));
         if (code == 0) return;
         cell += static_cast<std::size_t>(code) * scale;
-        heads[cell] |= word.size() == depth + 1 ? kHeadEnds : kHeadGoesOn;
+        NameReader::Head& head = heads[cell];
+        if (word.size() > depth + 1) {
+            head.GoesOn = true;
+        } else if (!head.IsWord) {
+            head.IsWord = true;
+            head.Cost = cost;
+        }
     }
 }
 
@@ -70,15 +77,15 @@ NameReader::NameReader(const ReadingModel& model,
     : m_model(model) {
     const WordCosts& words = model.Words();
     m_filter.assign(words.Blocks().begin(), words.Blocks().end());
-    m_heads.assign(kHeadCells, 0);
+    m_heads.assign(kHeadCells, Head{});
     for (const WordCostEntry& entry : words.Slots()) {
         if (entry.Length != 0)
-            MarkHead(m_heads, words.Text().substr(entry.TextOffset, entry.Length));
+            MarkHead(m_heads, words.Text().substr(entry.TextOffset, entry.Length), entry.Cost);
     }
     struct Context {
         const WordCosts& known;
         std::vector<std::uint64_t>& filter;
-        std::vector<std::uint8_t>& heads;
+        std::vector<Head>& heads;
         WordCostsBuilder builder;
         std::uint16_t cost;
     } context{words,
@@ -94,7 +101,7 @@ NameReader::NameReader(const ReadingModel& model,
                 const std::string word = ModelWord(key);
                 if (word.empty() || c.known.Find(WordState(word), word)) return;
                 MarkWord(c.filter, word);
-                MarkHead(c.heads, word);
+                MarkHead(c.heads, word, c.cost);
                 c.builder.Add(word, c.cost);
             },
             &context);
@@ -201,25 +208,31 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
         for (std::size_t k = j; k < walkEnd; ++k) {
             const auto byte = static_cast<unsigned char>(run[k]);
             state = WordCosts::Step(state, byte);
-            WordCosts::Probe probe;
             const int code = LetterCode(byte);
+            const auto length = static_cast<std::uint32_t>(k + 1 - j);
             if (scale != 0 && code != 0) {
+                // Within the first three letters: the cell knows the word.
                 head += static_cast<std::size_t>(code) * scale;
                 scale /= 27;
-                probe = {(m_heads[head] & kHeadEnds) != 0, (m_heads[head] & kHeadGoesOn) != 0};
-            } else {
-                scale = 0;
-                probe = known.ProbeState(state);
+                const Head& cell = m_heads[head];
+                if (cell.IsWord && isCut(k + 1))
+                    s.hits.push_back({static_cast<std::uint32_t>(j), length,
+                                      static_cast<std::uint64_t>(cell.Cost + shortCost(length)),
+                                      true});
+                if (!cell.GoesOn) break;
+                continue;
             }
+            scale = 0;
+            const WordCosts::Probe probe = known.ProbeState(state);
             if (probe.MayEnd && isCut(k + 1)) {
                 known.Prefetch(state);
-                s.hits.push_back(
-                    {static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k + 1 - j), state});
+                s.hits.push_back({static_cast<std::uint32_t>(j), length, state, false});
             }
             if (!probe.MayGoOn) break;
         }
     }
     for (Scratch::Hit& hit : s.hits) {
+        if (hit.Priced) continue;
         const std::string_view word = run.substr(hit.Start, hit.Length);
         const WordCostEntry* entry = known.Find(hit.State, word);
         if (!entry && hasUser) entry = m_user.Find(hit.State, word);

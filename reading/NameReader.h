@@ -53,6 +53,13 @@ public:
     // The words the dictionaries added.
     std::size_t UserWordCount() const { return m_userWordCount; }
 
+    // What the reader knows of a start of up to three ASCII letters.
+    struct Head {
+        std::uint16_t Cost = 0;  // of the word these letters are, when IsWord
+        bool IsWord = false;
+        bool GoesOn = false;  // some word is longer
+    };
+
 private:
     void ReadRun(std::string_view run, std::string& out, bool& first) const;
 
@@ -62,9 +69,10 @@ private:
     // table of their own.
     std::vector<std::uint64_t> m_filter;
     // For the first three bytes of a walk over ASCII letters, exactly
-    // whether a word ends there (bit 1) and whether one goes on (bit 2):
-    // most walks end within three bytes, and then never ask the filter.
-    std::vector<std::uint8_t> m_heads;
+    // whether a word ends there, at what cost, and whether one goes on:
+    // most walks end within three bytes, and most words found are that
+    // short, so they never ask the filter or the table.
+    std::vector<Head> m_heads;
     WordCostsBuilder::Built m_userBuilt;
     WordCosts m_known;
     WordCosts m_user;
