@@ -128,15 +128,24 @@ void NameReader::AppendReading(std::string_view namePart, std::string& out) cons
             out.append(namePart.substr(i, end - i));
             first = false;
         } else if (IsLetter(c)) {
-            while (end < namePart.size() &&
-                   IsLetter(Lower(static_cast<unsigned char>(namePart[end]))))
-                ++end;
-            lowered.clear();
-            for (std::size_t k = i; k < end; ++k)
-                lowered += static_cast<char>(Lower(static_cast<unsigned char>(namePart[k])));
+            bool upper = c != static_cast<unsigned char>(namePart[i]);
+            for (; end < namePart.size(); ++end) {
+                const auto b = static_cast<unsigned char>(namePart[end]);
+                if (!IsLetter(Lower(b))) break;
+                upper |= b >= 'A' && b <= 'Z';
+            }
+            // A name part comes lower-cased from its line as a rule: only
+            // one that does not is copied.
+            std::string_view run = namePart.substr(i, end - i);
+            if (upper) {
+                lowered.clear();
+                for (const char b : run)
+                    lowered += static_cast<char>(Lower(static_cast<unsigned char>(b)));
+                run = lowered;
+            }
             // A run may open with a stray continuation byte (a cut sequence):
             // the run is read from there all the same.
-            ReadRun(lowered, out, first);
+            ReadRun(run, out, first);
         }
         i = end;
     }
@@ -158,8 +167,9 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
     const int* cls = s.classes.data();
     // The price of a byte after the three before it is the same for every
     // token that holds all four, so it is looked up once a position.
-    s.sums.assign(n + 1, 0);
-    s.ends.assign(n + 1, 0);
+    s.sums.resize(n + 1);
+    s.ends.resize(n + 1);
+    for (std::size_t k = 0; k <= std::min<std::size_t>(n, 3); ++k) s.sums[k] = 0;
     for (std::size_t k = 3; k < n; ++k)
         s.sums[k + 1] =
             s.sums[k] + table(CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], cls[k]));
@@ -167,7 +177,7 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
         s.ends[k] = table(CharacterCell(cls[k - 3], cls[k - 2], cls[k - 1], 0));
 
     s.best.assign(n + 1, kUnreached);
-    s.starts.assign(n + 1, 0);
+    s.starts.resize(n + 1);  // each set where its best is
     s.best[0] = 0;
     const auto isCut = [&](std::size_t k) {
         return k == 0 || k == n || !IsContinuation(static_cast<unsigned char>(run[k]));
@@ -282,6 +292,9 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
     }
 
     s.cuts.clear();
+    // The end unreached (only past a stretch of stray continuation bytes
+    // longer than any token): the run stands whole.
+    if (s.best[n] == kUnreached) s.starts[n] = 0;
     for (std::size_t i = n; i > 0; i = s.starts[i]) s.cuts.push_back(static_cast<std::uint32_t>(i));
     std::size_t from = 0;
     for (auto it = s.cuts.rbegin(); it != s.cuts.rend(); ++it) {
