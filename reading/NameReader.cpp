@@ -152,6 +152,19 @@ void NameReader::AppendReading(std::string_view namePart, std::string& out) cons
 }
 
 void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) const {
+    // Nearly every run is ASCII, and then every position is a cut: the
+    // search is compiled for that case without the check.
+    const bool ascii = std::all_of(run.begin(), run.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        ReadRunOf<true>(run, out, first);
+    } else {
+        ReadRunOf<false>(run, out, first);
+    }
+}
+
+template <bool kAscii>
+void NameReader::ReadRunOf(std::string_view run, std::string& out, bool& first) const {
     Scratch& s = ThreadScratch();
     const std::size_t n = run.size();
     const std::uint8_t* const cells = m_model.Characters().data();
@@ -180,12 +193,13 @@ void NameReader::ReadRun(std::string_view run, std::string& out, bool& first) co
     s.starts.resize(n + 1);  // each set where its best is
     s.best[0] = 0;
     const auto isCut = [&](std::size_t k) {
-        return k == 0 || k == n || !IsContinuation(static_cast<unsigned char>(run[k]));
+        return kAscii || k == 0 || k == n || !IsContinuation(static_cast<unsigned char>(run[k]));
     };
+    const std::int64_t every = settings.EveryToken;
+    const std::int64_t oneByte = every + settings.OneByteToken;
+    const std::int64_t twoBytes = every + settings.TwoByteToken;
     const auto shortCost = [&](std::size_t length) -> std::int64_t {
-        return settings.EveryToken + (length == 1   ? settings.OneByteToken
-                                      : length == 2 ? settings.TwoByteToken
-                                                    : 0);
+        return length > 2 ? every : length == 1 ? oneByte : twoBytes;
     };
     const auto relax = [&](std::size_t from, std::size_t to, std::int64_t cost) {
         const std::int64_t total = s.best[from] + cost;

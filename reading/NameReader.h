@@ -62,6 +62,8 @@ public:
 
 private:
     void ReadRun(std::string_view run, std::string& out, bool& first) const;
+    template <bool kAscii>
+    void ReadRunOf(std::string_view run, std::string& out, bool& first) const;
 
     const ReadingModel& m_model;
     // The model's filter with the user's words marked in it too, so that a
