@@ -2,7 +2,7 @@
 // model from packaged word data (see ModelBuilder.h for what each source
 // gives).
 //
-//   corvantis-make-reading-model --counts FILE --ranked FILE --listed FILE
+//   corvantis-make-reading-model --counts FILE --ranked FILE [--listed FILE]
 //       [--SETTING VALUE ...] OUTPUT
 //
 //   --counts  lines "word count" (SymSpell's frequency dictionary)
@@ -10,7 +10,8 @@
 //             (popular-english-words' words.js); also what the character
 //             model learns from
 //   --listed  a pronouncing dictionary: the first field of each line, a
-//             variant's "(2)" cut off (CMUdict as pocketsphinx ships it)
+//             variant's "(2)" cut off (CMUdict as pocketsphinx ships it;
+//             the build's model has none: they read no name better)
 // Each may be given more than once. The settings (--rank-offset,
 // --rank-slope, --listed-cost, --word-scale, --character-scale, --discount
 // in nats or plain numbers; --unknown-token, --one-byte-token,

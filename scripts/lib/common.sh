@@ -16,7 +16,6 @@ CORVANTIS_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   fonts-wine            # metric look-alikes of Tahoma and MS Sans Serif for the window
   wamerican wamerican-huge
-  pocketsphinx-en-us    # CMUdict: the reading model's names and words without frequencies
   # Manual pages, menu entry and Debian package, built and checked by the tests
   groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
   clang-format          # tests/layout/check_format.sh keeps the tree as .clang-format has it
