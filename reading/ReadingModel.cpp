@@ -1,14 +1,12 @@
 #include "reading/ReadingModel.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "base/FdIo.h"
 #include "base/FileText.h"
-#include "base/PageMemory.h"
 
 namespace corvantis {
 namespace {
@@ -46,24 +44,15 @@ std::unique_ptr<ReadingModel> ReadingModel::Open(const std::filesystem::path& fi
     if (::fstat(fd.Get(), &info) != 0) ThrowFileError(errno, file);
     if (!S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(sizeof(ModelHeader)))
         Refuse(file, "is not a reading model");
-    // Read whole into huge pages rather than mapped from the page cache: the
-    // search reads the table and the filters at random, and on small pages
-    // nearly every such read misses the TLB (measured: a third of the
-    // search's time on a 20 MB model).
+    // Mapped, its pages shared with the page cache and every other run
+    // (read into huge pages instead, the search was no faster in
+    // bench_reading).
     std::unique_ptr<ReadingModel> model(new ReadingModel);
     model->m_size = static_cast<std::size_t>(info.st_size);
-    model->m_mappedBytes = RoundUpToPage(model->m_size, kHugePage);
-    char* bytes = MapAligned(model->m_mappedBytes, kHugePage);
-    model->m_bytes = bytes;
+    void* at = ::mmap(nullptr, model->m_size, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+    if (at == MAP_FAILED) ThrowFileError(errno, file);
+    model->m_bytes = static_cast<const char*>(at);
     model->m_mapped = true;
-    for (std::size_t done = 0; done < model->m_size;) {
-        const ssize_t got = RetryOnInterrupt([&] {
-            return ::pread(fd.Get(), bytes + done, model->m_size - done, static_cast<off_t>(done));
-        });
-        if (got < 0) ThrowFileError(errno, file);
-        if (got == 0) Refuse(file, "is damaged (it ended early while being read)");
-        done += static_cast<std::size_t>(got);
-    }
     model->Check(file);
     return model;
 }
@@ -80,7 +69,7 @@ std::unique_ptr<ReadingModel> ReadingModel::FromBytes(std::string bytes,
 }
 
 ReadingModel::~ReadingModel() {
-    if (m_mapped) Unmap(const_cast<char*>(m_bytes), m_mappedBytes);
+    if (m_mapped) ::munmap(const_cast<char*>(m_bytes), m_size);
 }
 
 void ReadingModel::Check(const std::filesystem::path& name) {

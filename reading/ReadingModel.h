@@ -2,7 +2,7 @@
 // The reading model: the known words with their costs, the character model
 // that prices a token no list holds, and the settings of the search, as one
 // file that the build derives from word-frequency data (ModelBuilder.h) and
-// the batch tool reads at start.
+// the batch tool maps at start.
 //
 // A cost is a negative natural logarithm of a probability in hundredths
 // (a word met once in 20,000 costs about 990).
@@ -21,9 +21,8 @@
 // is no longer than kMaxWordBytes; so a damaged, cut short or foreign file
 // is refused with a message, and no later read goes past what it holds.
 //
-// Cost: the file is read once into memory on huge pages (some 12 MB; the
-// search's lookups land at random, and on small pages most would miss the
-// TLB), then checked in one pass: some 10 ms (bench_reading).
+// Cost: mapping copies nothing; the checks read the file once (some 12 MB,
+// under 10 ms: bench_reading). The pages stay shared with the page cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +93,7 @@ std::uint64_t ModelChecksum(std::string_view bytes);
 
 class ReadingModel {
 public:
-    // Reads and checks the file. Throws FileError naming it when it cannot
+    // Maps and checks the file. Throws FileError naming it when it cannot
     // be read or is no model of this version: "is not a reading model",
     // "is a reading model of another version (...)", "is damaged (...)";
     // std::bad_alloc when memory runs out.
@@ -118,7 +117,6 @@ private:
 
     const char* m_bytes = nullptr;
     std::size_t m_size = 0;
-    std::size_t m_mappedBytes = 0;
     bool m_mapped = false;
     std::vector<std::uint64_t> m_owned;  // FromBytes: the bytes, 8-aligned
     WordCosts m_words;
