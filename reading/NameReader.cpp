@@ -33,7 +33,6 @@ struct Scratch {
         std::uint32_t Start;
         std::uint32_t Length;
         std::uint64_t State;  // then its cost, or kNoWord
-        bool Priced;          // State is the cost already
     };
     std::vector<Hit> hits;
 };
@@ -226,37 +225,37 @@ void NameReader::ReadRunOf(std::string_view run, std::string& out, bool& first) 
     for (std::size_t j = 0; j < n; ++j) {
         if (!isCut(j)) continue;
         const std::size_t walkEnd = std::min(n, j + kMaxWordBytes);
+        // The first three letters through the table of heads (their words
+        // are priced in the search below), the rest through the filter.
         WordCosts::State state = WordCosts::kStart;
+        std::size_t k = j;
         std::size_t head = 0;
-        std::size_t scale = 27 * 27;
-        for (std::size_t k = j; k < walkEnd; ++k) {
+        bool goesOn = true;
+        for (std::size_t scale = 27 * 27; k < walkEnd && scale != 0; scale /= 27) {
             const auto byte = static_cast<unsigned char>(run[k]);
-            state = WordCosts::Step(state, byte);
             const int code = LetterCode(byte);
-            const auto length = static_cast<std::uint32_t>(k + 1 - j);
-            if (scale != 0 && code != 0) {
-                // Within the first three letters: the cell knows the word.
-                head += static_cast<std::size_t>(code) * scale;
-                scale /= 27;
-                const Head& cell = m_heads[head];
-                if (cell.IsWord && isCut(k + 1))
-                    s.hits.push_back({static_cast<std::uint32_t>(j), length,
-                                      static_cast<std::uint64_t>(cell.Cost + shortCost(length)),
-                                      true});
-                if (!cell.GoesOn) break;
-                continue;
+            if (code == 0) break;
+            head += static_cast<std::size_t>(code) * scale;
+            state = WordCosts::Step(state, byte);
+            ++k;
+            if (!m_heads[head].GoesOn) {
+                goesOn = false;
+                break;
             }
-            scale = 0;
+        }
+        if (!goesOn) continue;
+        for (; k < walkEnd; ++k) {
+            state = WordCosts::Step(state, static_cast<unsigned char>(run[k]));
             const WordCosts::Probe probe = known.ProbeState(state);
             if (probe.MayEnd && isCut(k + 1)) {
                 known.Prefetch(state);
-                s.hits.push_back({static_cast<std::uint32_t>(j), length, state, false});
+                s.hits.push_back(
+                    {static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k + 1 - j), state});
             }
             if (!probe.MayGoOn) break;
         }
     }
     for (Scratch::Hit& hit : s.hits) {
-        if (hit.Priced) continue;
         const std::string_view word = run.substr(hit.Start, hit.Length);
         const WordCostEntry* entry = known.Find(hit.State, word);
         if (!entry && hasUser) entry = m_user.Find(hit.State, word);
@@ -272,6 +271,18 @@ void NameReader::ReadRunOf(std::string_view run, std::string& out, bool& first) 
         // A reading through j costs more than one found already: no token
         // from j can be part of the cheapest (every cost is at least 0).
         if (from == kUnreached || from > s.best[n] || !isCut(j)) continue;
+        // The words of up to three letters from j, from the table of heads.
+        std::size_t head = 0;
+        for (std::size_t length = 1, scale = 27 * 27; length <= 3 && j + length <= n;
+             ++length, scale /= 27) {
+            const int code = LetterCode(static_cast<unsigned char>(run[j + length - 1]));
+            if (code == 0) break;
+            head += static_cast<std::size_t>(code) * scale;
+            const Head& cell = m_heads[head];
+            if (cell.IsWord && isCut(j + length))
+                relax(j, j + length, cell.Cost + shortCost(length));
+            if (!cell.GoesOn) break;
+        }
         for (const Scratch::Hit* h = firstHit; h != hit; ++h) {
             if (h->State != kNoWord) relax(j, j + h->Length, static_cast<std::int64_t>(h->State));
         }
