@@ -5,7 +5,7 @@
 //   - names (flag bit 0 clear): user words, LF-separated, up to a NUL, then
 //     the names, one a line (LF). The model is built once from a few words
 //     (letters, a word beyond ASCII). Every name's reading must equal the
-//     reference's, be the same when read again, hold no empty token, and
+//     reference's (names of up to 200 bytes), be the same when read again, hold no empty token, and
 //     give back the name's letters and digits (ASCII lower-cased) when its
 //     spaces are taken out; no token mixes digits with anything else.
 //   - a model file (bit 0 set): the rest is taken as a file's bytes, after
@@ -52,14 +52,20 @@ const ReadingModel& Model() {
     return *model;
 }
 
+constexpr std::size_t kLiteralMaxBytes = 200;
+
 void CheckReading(const NameReader& reader, const reference::ReferenceReader& literal,
                   std::string_view name) {
     std::string reading;
     reader.AppendReading(name, reading);
-    const std::string expected = literal.Read(name);
-    FUZZ_CHECK(reading == expected, "name " + fuzz::Quoted(name) + "\nread " +
-                                        fuzz::Quoted(reading) + "\nliterally " +
-                                        fuzz::Quoted(expected));
+    // The literal reading costs n^2 a name: held to it up to a length that
+    // has every kind of token and cut, longer names to the other checks.
+    if (name.size() <= kLiteralMaxBytes) {
+        const std::string expected = literal.Read(name);
+        FUZZ_CHECK(reading == expected, "name " + fuzz::Quoted(name) + "\nread " +
+                                            fuzz::Quoted(reading) + "\nliterally " +
+                                            fuzz::Quoted(expected));
+    }
     std::string again = "x";
     reader.AppendReading(name, again);
     FUZZ_CHECK(again == "x" + reading, "a second reading of " + fuzz::Quoted(name) + " differs");
