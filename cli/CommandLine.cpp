@@ -172,12 +172,17 @@ constexpr OptionDescription kOptions[] = {
      "before the statistics of the whole, one block for\neach FILE: its name, a colon, its "
      "statistics",
      [](O& o, V) { o.Verbose = true; }},
-    {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
-    {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
+    {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }, "-h"},
+    {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; },
+     "-V"},
 };
 
 void AppendOption(std::string& text, const OptionDescription& option) {
     std::string head = "  ";
+    if (!option.ShortName.empty()) {
+        head += option.ShortName;
+        head += ", ";
+    }
     head += option.Name;
     if (!option.ValueName.empty()) {
         head += ' ';
@@ -229,6 +234,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const auto* option = std::ranges::find(kOptions, name, &OptionDescription::Name);
+        if (option == std::end(kOptions) && !arg.starts_with("--"))
+            option = std::ranges::find(kOptions, arg, &OptionDescription::ShortName);
         if (option == std::end(kOptions))
             throw UsageError("unknown option '" + std::string(arg) + "'");
 

@@ -78,6 +78,7 @@ struct OptionDescription {
     std::string_view Help;
     // Stores the value (empty for a switch). Throws UsageError.
     void (*Apply)(CommandLineOptions& options, std::string_view value);
+    std::string_view ShortName = {};  // "-h" for "--help"; empty for most
 };
 
 // Every option, in the order the usage text lists them.

@@ -84,7 +84,7 @@ TEST_F(DefaultWordlistsTest, ADefaultThatCannotBeReadStopsTheRun) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "corvantis-classify: " + (m_programFolder / "wordlist2.txt").string() +
-                           ": I/O error 5 (Input/output error)\n");
+                           ": Input/output error\n");
 }
 
 }  // namespace

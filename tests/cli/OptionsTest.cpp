@@ -108,19 +108,25 @@ TEST_F(OptionsTest, EachWordlistOptionFillsItsOwnSlot) {
 }
 
 TEST_F(OptionsTest, HelpAndVersion) {
-    const RunResult help = RunProgram({"--help"});
-    EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [FILE...]\n"))
-        << help.Out;
-    for (const char* option : {"--wordlist1", "--max-word3-length", "--extension",
-                               "--word3-from-wordlist3", "--no-sort", "--output-dir", "--jobs"}) {
-        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        const RunResult help = RunProgram({asked});
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [FILE...]\n"))
+            << help.Out;
+        for (const char* option :
+             {"--wordlist1", "--max-word3-length", "--extension", "--word3-from-wordlist3",
+              "--no-sort", "--output-dir", "--jobs", "-h, --help", "-V, --version"}) {
+            EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+        }
+        EXPECT_EQ(help.Err, "");
     }
-    EXPECT_EQ(help.Err, "");
-
-    const RunResult version = RunProgram({"--version"});
-    EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Out, "corvantis-classify 1.1\n");
+    for (const char* asked : {"--version", "-V"}) {
+        SCOPED_TRACE(asked);
+        const RunResult version = RunProgram({asked});
+        EXPECT_EQ(version.ExitCode, 0);
+        EXPECT_EQ(version.Out, "corvantis-classify 1.1\n");
+    }
 }
 
 }  // namespace
