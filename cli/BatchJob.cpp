@@ -92,7 +92,7 @@ struct StatisticsStream {
 };
 
 // The input's size for the progress line: that of all files together when
-// every one is a regular file, else none.
+// every one is a regular file, else none (the line then counts domains).
 std::optional<std::uint64_t> RegularFilesSize(const std::vector<std::filesystem::path>& files) {
     std::uint64_t total = 0;
     for (const std::filesystem::path& file : files) {
@@ -340,7 +340,10 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     const Dictionaries dictionaries = index.With(plain);
 
     stage = "reading and classifying the domains";
-    Progress progress(RegularFilesSize(job.DomainFiles));
+    Progress progress(
+        RegularFilesSize(job.DomainFiles),
+        ChooseProgressStyle(job.ShowProgress, CurrentProgressStreams(), folder != nullptr),
+        job.ShowProgress == ProgressRequest::On);
     std::unique_ptr<RecordSink> sink;
     if (folder) {
         sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "classify/ClassifierSettings.h"
+#include "cli/Progress.h"
 #include "dictionary/Wordlist.h"
 #include "input/DomainListReader.h"
 #include "output/OutputRecords.h"
@@ -61,6 +62,8 @@ struct BatchJob {
     bool Verbose = false;
     // Directory mode instead of streaming.
     std::optional<ListFolderOutput> ListFolder;
+    // The progress line on standard error (cli/Progress.h).
+    ProgressRequest ShowProgress = ProgressRequest::Auto;
 };
 
 // Keeps the allocator's reserve of address space near what the threads of

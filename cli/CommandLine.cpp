@@ -172,6 +172,14 @@ constexpr OptionDescription kOptions[] = {
      "before the statistics of the whole, one block for\neach FILE: its name, a colon, its "
      "statistics",
      [](O& o, V) { o.Verbose = true; }},
+    {"--progress", OptionValue::None, "",
+     "draw the progress line on standard error even for\n"
+     "small input, TERM=dumb, no terminal or standard\n"
+     "output on the same terminal (by default it shows\n"
+     "on a terminal for input of more than 4 MiB)",
+     [](O& o, V) { o.ShowProgress = ProgressRequest::On; }},
+    {"--no-progress", OptionValue::None, "", "never show the progress line",
+     [](O& o, V) { o.ShowProgress = ProgressRequest::Off; }},
     {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }, "-h"},
     {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; },
      "-V"},
@@ -292,6 +300,7 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
     job.RecordFormat = options.Format.value_or(StreamFormat::Tsv);
     job.Words = options.Words;
     job.Verbose = options.Verbose;
+    job.ShowProgress = options.ShowProgress;
     if (options.OutputDir) {
         job.ListFolder = ListFolderOutput{*options.OutputDir,
                                           options.MemoryBudget.value_or(DefaultMemoryBudget()),

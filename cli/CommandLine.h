@@ -56,6 +56,8 @@ struct CommandLineOptions {
     std::optional<std::string> TempDir;
     // A statistics block for each file, before the one of the whole.
     bool Verbose = false;
+    // --progress or --no-progress, the last one given.
+    ProgressRequest ShowProgress = ProgressRequest::Auto;
     bool Help = false;
     bool Version = false;
 };

@@ -30,9 +30,6 @@ std::string BatchErrorLine(std::exception_ptr error) {
     return line;
 }
 
-namespace {
-
-// 18894 as "18,894".
 std::string Grouped(std::uint64_t value) {
     const std::string digits = std::to_string(value);
     std::string grouped;
@@ -42,8 +39,6 @@ std::string Grouped(std::uint64_t value) {
     }
     return grouped;
 }
-
-}  // namespace
 
 std::string NulStopLine(const std::filesystem::path& input, const NulStop& stop) {
     std::string line = "corvantis-classify: " + input.string() + ": line " +

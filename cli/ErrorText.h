@@ -22,6 +22,9 @@ namespace corvantis {
 // The whole line, ended by "\n".
 std::string BatchErrorLine(std::exception_ptr error);
 
+// A count as the tool's messages write it: 18894 as "18,894".
+std::string Grouped(std::uint64_t value);
+
 // The line that tells where a NUL ended the list, ended by "\n":
 //   corvantis-classify: list.txt: line 1001: a NUL byte ends the list; 18,894 bytes not read
 // ("the rest is not read" when the rest of a pipe was not read to count it).
