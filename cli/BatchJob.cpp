@@ -39,13 +39,16 @@ using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCoun
 Wordlists LoadWordlists(const BatchJob& job) {
     Wordlists wordlists;
     std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> files;
-    const std::filesystem::path programFolder = ProgramFolder();
+    // The user's and the machine's own lists before those beside the program.
+    std::vector<std::filesystem::path> folders = ConfigFolders();
+    if (std::filesystem::path programFolder = ProgramFolder(); !programFolder.empty())
+        folders.push_back(std::move(programFolder));
     for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
         wordlists[slot] = std::make_unique<TStringHashTrie>();
         if (job.WordlistFiles[slot]) {
             files[slot] = job.WordlistFiles[slot];
-        } else if (!programFolder.empty()) {
-            files[slot] = DefaultWordlistFile(programFolder, slot + 1);
+        } else {
+            files[slot] = DefaultWordlistFile(folders, slot + 1);
         }
     }
     // Side by side when the job may use several threads: a large wordlist

@@ -42,7 +42,9 @@ struct ListFolderOutput {
 };
 
 struct BatchJob {
-    // A slot without a file takes its default file beside the program, if any.
+    // A slot without a file takes its default file, if any: from the user's
+    // or the machine's settings folders first (base/ProgramFolder.h), else
+    // beside the program.
     std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> WordlistFiles;
     ClassifierSettingsText Settings;
     // Read one after another, in this order; an empty path is standard input.

@@ -97,7 +97,9 @@ using V = std::string_view;
 
 constexpr OptionDescription kOptions[] = {
     {"--wordlist1", OptionValue::File, "FILE",
-     "wordlist of word 1 (default: wordlist.txt beside\nthe program, when it exists)",
+     "wordlist of word 1 (default: wordlist.txt in\n"
+     "~/.config/corvantis, the machine's settings or\n"
+     "beside the program, the first that has it)",
      [](O& o, V v) { o.WordlistFiles[0] = std::string(v); }},
     {"--wordlist2", OptionValue::File, "FILE", "wordlist 2 (default: wordlist2.txt)",
      [](O& o, V v) { o.WordlistFiles[1] = std::string(v); }},

@@ -62,6 +62,10 @@ struct RunOptions {
     std::optional<std::filesystem::path> StdoutFile;
     std::optional<std::filesystem::path> WorkingFolder;
     std::optional<std::filesystem::path> Program;  // default ProgramCopy()
+    // Variables set for the program, over the test's own environment. Its
+    // XDG_CONFIG_HOME and XDG_CONFIG_DIRS name empty folders unless given
+    // here, so that no default wordlist of the machine's user reaches a test.
+    std::vector<std::pair<std::string, std::string>> Environment;
 };
 
 struct RunResult {
