@@ -23,6 +23,7 @@
 #include "base/Threads.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
+#include "classify/Sorting.h"
 #include "cli/ErrorText.h"
 #include "cli/Progress.h"
 #include "input/InputSequence.h"
@@ -316,6 +317,8 @@ void LimitMallocArenas() {
 }
 
 void PerformBatchJob(const BatchJob& job) {
+    // Before any sort, on any thread, makes its keys.
+    if (job.Collation) SetCollationLocale(*job.Collation);
     const char* stage = kLoadingWordlists;
     try {
         PerformBatchJob(job, stage);

@@ -64,6 +64,9 @@ struct BatchJob {
     bool Verbose = false;
     // Directory mode instead of streaming.
     std::optional<ListFolderOutput> ListFolder;
+    // The locale the lists are sorted in (an ICU name, "root" for none's);
+    // none: the environment's (classify/Sorting.h).
+    std::optional<std::string> Collation;
     // The progress line on standard error (cli/Progress.h).
     ProgressRequest ShowProgress = ProgressRequest::Auto;
 };

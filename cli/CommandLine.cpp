@@ -7,6 +7,7 @@
 
 #include "base/Errors.h"
 #include "base/Threads.h"
+#include "classify/Sorting.h"
 #include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
@@ -81,6 +82,17 @@ StreamFormat ParseFormat(std::string_view text) {
     throw UsageError("--format needs tsv, csv or jsonl, not '" + std::string(text) + "'");
 }
 
+std::string ParseCollation(std::string_view text) {
+    std::string locale(text);
+    if (locale.empty() || !IsKnownCollationLocale(locale)) {
+        throw UsageError(
+            "--collation needs a locale that ICU knows, such as root, en_US or "
+            "da_DK, not '" +
+            locale + "'");
+    }
+    return locale;
+}
+
 std::string ParseOrigin(std::string_view text) {
     bool valid = !text.empty();
     try {
@@ -149,6 +161,11 @@ constexpr OptionDescription kOptions[] = {
      "six are replaced together or not at all (a\npower cut while they are swapped in can leave\n"
      "some new lists beside some earlier ones); a\nsecond run into DIR waits for the first",
      [](O& o, V v) { o.OutputDir = std::string(v); }},
+    {"--collation", OptionValue::Text, "LOCALE",
+     "sort the lists as LOCALE does (an ICU name such\n"
+     "as da_DK; root: the order of no language in\n"
+     "particular), not as LC_ALL, LC_COLLATE or LANG say",
+     [](O& o, V v) { o.Collation = ParseCollation(v); }},
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
     {"--memory", OptionValue::Text, "SIZE",
@@ -303,6 +320,7 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
     job.Words = options.Words;
     job.Verbose = options.Verbose;
     job.ShowProgress = options.ShowProgress;
+    job.Collation = options.Collation;
     if (options.OutputDir) {
         job.ListFolder = ListFolderOutput{*options.OutputDir,
                                           options.MemoryBudget.value_or(DefaultMemoryBudget()),

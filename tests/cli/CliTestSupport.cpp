@@ -76,6 +76,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
     std::vector<std::pair<std::string, std::string>> variables = {
         {"XDG_CONFIG_HOME", (m_capture / "config-home").string()},
         {"XDG_CONFIG_DIRS", (m_capture / "config-dirs").string()},
+        // The sort order is the locale-neutral one on every machine.
+        {"LC_ALL", "C.UTF-8"},
     };
     variables.insert(variables.end(), options.Environment.begin(), options.Environment.end());
     std::vector<std::string> envStrings;
