@@ -43,11 +43,4 @@ endif()
 if(TARGET corvantis)
   install(FILES ${PROJECT_SOURCE_DIR}/about/corvantis.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  foreach(size 16 32 48)
-    set(icon ${PROJECT_SOURCE_DIR}/resources/icons/corvantis-${size}.png)
-    if(EXISTS ${icon})
-      install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-              RENAME corvantis.png)
-    endif()
-  endforeach()
 endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree, lints it, unpacks it into a
-# scratch root and runs both programs from there.
+# scratch root, composes its AppStream data as a software centre does, and
+# runs both programs from there.
 # usage: debian_package_test.sh BUILD_DIR OUT_DIR VERSION SOURCE_DIR
 # Leaves the package, its listing (contents.txt) and lintian's report
-# (lintian.txt) in OUT_DIR.
+# (lintian.txt) and the compose run's output (compose/) in OUT_DIR.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build=$1 out=$2 version=$3 source_dir=$4
 
@@ -15,6 +16,8 @@ deb=$out/corvantis_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack wrote no $deb:"$'\n'"$(ls "$out")"
 
 dpkg-deb -c "$deb" >"$out/contents.txt"
+icons=()
+for size in 16 32 48 64 128 256 512; do icons+=("./usr/share/icons/hicolor/${size}x${size}/apps/corvantis.png"); done
 for path in \
   ./usr/bin/corvantis ./usr/bin/corvantis-classify \
   ./usr/libexec/corvantis/corvantis ./usr/libexec/corvantis/corvantis-classify \
@@ -22,7 +25,7 @@ for path in \
   ./usr/share/man/man1/corvantis.1.gz ./usr/share/man/man1/corvantis-classify.1.gz \
   ./usr/share/bash-completion/completions/corvantis-classify \
   ./usr/share/applications/corvantis.desktop \
-  ./usr/share/icons/hicolor/48x48/apps/corvantis.png \
+  ./usr/share/icons/hicolor/scalable/apps/corvantis.svg "${icons[@]}" \
   ./usr/share/metainfo/app.corvantis.corvantis.metainfo.xml \
   ./usr/share/doc/corvantis/copyright ./usr/share/doc/corvantis/changelog.gz; do
   grep -q " $path\$" "$out/contents.txt" || fail "the package lacks $path"
@@ -54,6 +57,16 @@ dpkg -x "$deb" "$root"
 # The metainfo together with the menu entry and icons it refers to.
 report=$(appstreamcli validate-tree --no-net --strict "$root" 2>&1) ||
   fail "appstreamcli validate-tree on the unpacked package:"$'\n'"$report"
+# What a software centre makes of the package: the component with its icons
+# (it drops a component without an icon of 64 px or more).
+report=$(appstreamcli compose --no-net --no-color --origin=corvantis \
+  --result-root="$out/compose" "$root" 2>&1) ||
+  fail "appstreamcli compose on the unpacked package:"$'\n'"$report"
+grep -qiE '^ *(E|W): |failed' <<<"$report" && fail "appstreamcli compose reports problems:"$'\n'"$report"
+for size in 64x64 128x128; do
+  [ -f "$out/compose/usr/share/swcatalog/icons/corvantis/$size/app.corvantis.corvantis.png" ] ||
+    fail "appstreamcli compose made no $size icon:"$'\n'"$(find "$out/compose" -type f)"
+done
 got=$("$root/usr/bin/corvantis-classify" --version) || fail "corvantis-classify --version from the package failed"
 [ "$got" = "corvantis-classify $version" ] || fail "corvantis-classify --version says '$got'"
 printf 'bestdeal.com\n' >"$out/domains.txt"
