@@ -7,6 +7,8 @@
 #   corvantis_<version>_<arch>.deb           the window, its manual page,
 #                                            menu entry, icons and metainfo;
 #                                            depends on the first
+# Built for users, they are built with Debian's build flags
+# (-DCORVANTIS_DEBIAN_BUILDFLAGS=ON, as scripts/package does).
 #
 # Two things differ from a plain install. The default wordlist is a link to
 # Debian's own wamerican list, which the batch tool's package depends on, so

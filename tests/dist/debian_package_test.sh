@@ -2,7 +2,8 @@
 # Builds the two Debian packages from a built tree, lints them, checks what
 # each holds and depends on, composes their AppStream data as a software
 # centre does, unpacks them into a scratch root and runs both programs from
-# there.
+# there. A tree built with Debian's build flags (CORVANTIS_DEBIAN_BUILDFLAGS,
+# as scripts/package builds) must pass every hardening check too.
 # usage: debian_package_test.sh BUILD_DIR OUT_DIR VERSION SOURCE_DIR
 # Leaves the packages, their listings (contents-*.txt), lintian's report
 # (lintian.txt) and the compose run's output (compose/) in OUT_DIR.
@@ -73,17 +74,27 @@ release=$(grep -o '<release version="[^"]*"' "$source_dir/dist/corvantis.metainf
 [ "$release" = "<release version=\"$version\"" ] ||
   fail "the metainfo's newest release is $release, the project is at $version"
 
-# Errors and warnings fail; lintian's informational tags are shown only.
+# Errors and warnings fail; lintian's informational tags are shown only,
+# but for a hardened build its hardening tags fail too, whatever their level.
+hardened=""
+grep -q '^CORVANTIS_DEBIAN_BUILDFLAGS:BOOL=ON$' "$build/CMakeCache.txt" && hardened=1
 lintian --display-info "$classify_deb" "$window_deb" 2>&1 |
   grep -v '^running with root privileges' >"$out/lintian.txt" || true
 if grep -E '^[EW]: ' "$out/lintian.txt"; then
   fail "lintian reports errors or warnings (see above)"
+fi
+if [ -n "$hardened" ] && grep -E ' hardening-' "$out/lintian.txt"; then
+  fail "lintian finds hardening missing (see above)"
 fi
 
 root=$out/root
 dpkg -x "$classify_deb" "$out/root-classify"
 dpkg -x "$classify_deb" "$root"
 dpkg -x "$window_deb" "$root"
+if [ -n "$hardened" ]; then
+  check_hardened "$root/usr/libexec/corvantis/corvantis-classify"
+  check_hardened "$root/usr/libexec/corvantis/corvantis"
+fi
 
 report=$(desktop-file-validate "$root/usr/share/applications/corvantis.desktop" 2>&1) && [ -z "$report" ] ||
   fail "desktop-file-validate on the package's menu entry:"$'\n'"$report"
@@ -117,4 +128,4 @@ QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/corvantis" >"$out/corvantis.l
 [ "$status" -eq 124 ] || fail "corvantis from the package ended with status $status:"$'\n'"$(cat "$out/corvantis.log")"
 
 echo "Debian packages: $classify_deb $window_deb"
-echo "lintian: $(grep -c . "$out/lintian.txt" || true) lines, no error or warning"
+echo "lintian: $(grep -c . "$out/lintian.txt" || true) lines, no error or warning${hardened:+, no hardening tag}"
