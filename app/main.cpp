@@ -14,6 +14,7 @@
 #include "app/WindowPlacement.h"
 #include "base/Errors.h"
 #include "base/FileText.h"
+#include "base/ProgramFolder.h"
 #include "base/TextCodec.h"
 #include "classify/ClassificationResult.h"
 #include "classify/DomainLines.h"
@@ -74,6 +75,7 @@ TForm1::TForm1(const corvantis::TForm1Services& services, QString programFolder,
       m_shellOpener(services.shellOpener),
       m_screen(services.screen),
       m_programFolder(std::move(programFolder)),
+      m_configFolders(corvantis::ConfigFolders()),
       m_memoCapacity(corvantis::TextModel::kMaxLineCount) {
     CreateControls();
     ConnectHandlers();
@@ -117,10 +119,13 @@ void TForm1::PlaceWindow() {
 }
 
 void TForm1::LoadDefaultWordlists() {
-    // Relative to the working folder, which is the program's folder unless
-    // changing to it failed.
+    // The user's and the machine's own lists first, then those of the
+    // working folder, which is the program's folder unless changing to it
+    // failed.
+    std::vector<std::filesystem::path> folders = m_configFolders;
+    folders.emplace_back();
     for (int slot = 1; slot <= corvantis::kWordlistSlotCount; ++slot) {
-        if (const auto file = corvantis::DefaultWordlistFile({}, slot))
+        if (const auto file = corvantis::DefaultWordlistFile(folders, slot))
             SetWordlistLabel(slot, corvantis::LoadWordlist(WordlistSlot(slot), *file));
     }
 }

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "classify/ClassifierSettings.h"
 #include "dictionary/HashTrie.h"
@@ -80,6 +82,12 @@ public:
     // The most lines "Load && Process..." puts into "All Domains": the text
     // box's own limit, lower for tests.
     void SetMemoCapacity(std::int64_t lines) { m_memoCapacity = lines; }
+    // The user's and the machine's folders of default wordlists, searched
+    // before the program's own: those of the environment
+    // (base/ProgramFolder.h), others for tests.
+    void SetConfigFolders(std::vector<std::filesystem::path> folders) {
+        m_configFolders = std::move(folders);
+    }
 
     // The steps of a run that touch the window, in the order Process takes
     // them; public so that the benchmark can time them one by one.
@@ -187,6 +195,7 @@ private:
     corvantis::IShellOpener& m_shellOpener;
     const corvantis::IScreen& m_screen;
     QString m_programFolder;
+    std::vector<std::filesystem::path> m_configFolders;
     TForm3* m_aboutForm = nullptr;
     std::int64_t m_memoCapacity;
     // The window system tells the frame only once the window is mapped;

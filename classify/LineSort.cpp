@@ -135,7 +135,7 @@ void SortLines(std::vector<std::string>& lines) {
 
 void SortLineText(std::string& text, int threads) {
     if (text.empty()) return;
-    const std::string locale = CollationLocaleFromEnvironment();
+    const std::string locale = DefaultCollationLocale();
     ThreadKeyMaker(locale);  // an unknown locale throws here, before any thread
     const std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
                               (text.back() == '\n' ? 0 : 1);

@@ -611,6 +611,16 @@ std::shared_ptr<const AsciiTable> SharedAsciiTable(const std::string& locale, Ic
     return table;
 }
 
+// The locale set by SetCollationLocale; never destroyed, as the tables.
+struct CollationSetting {
+    std::mutex mutex;
+    std::optional<std::string> locale;
+};
+CollationSetting& TheCollationSetting() {
+    static auto* setting = new CollationSetting;
+    return *setting;
+}
+
 std::string_view EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string_view(value) : std::string_view();
@@ -631,7 +641,7 @@ struct SortKeyMaker::Impl {
     std::optional<TableKeys> table;
 };
 
-SortKeyMaker::SortKeyMaker() : SortKeyMaker(CollationLocaleFromEnvironment()) {}
+SortKeyMaker::SortKeyMaker() : SortKeyMaker(DefaultCollationLocale()) {}
 
 SortKeyMaker::SortKeyMaker(const std::string& locale, Path path)
     : m_impl(std::make_unique<Impl>(locale, path)) {}
@@ -664,6 +674,33 @@ std::string CollationLocaleFromEnvironment() {
     name = name.substr(0, name.find_first_of(".@"));
     if (name == "C" || name == "POSIX") return {};
     return std::string(name);
+}
+
+std::string DefaultCollationLocale() {
+    CollationSetting& setting = TheCollationSetting();
+    const std::lock_guard lock(setting.mutex);
+    return setting.locale ? *setting.locale : CollationLocaleFromEnvironment();
+}
+
+void SetCollationLocale(std::optional<std::string> locale) {
+    CollationSetting& setting = TheCollationSetting();
+    const std::lock_guard lock(setting.mutex);
+    setting.locale = std::move(locale);
+}
+
+bool IsKnownCollationLocale(const std::string& locale) {
+    if (locale.empty()) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(locale.c_str(), &status);
+    if (U_FAILURE(status)) return false;
+    // The locale ICU took the rules for: root itself for a name it does not
+    // know, the name (or its language) for one it does.
+    UErrorCode typeStatus = U_ZERO_ERROR;
+    const char* valid = ucol_getLocaleByType(collator, ULOC_VALID_LOCALE, &typeStatus);
+    const bool known = U_SUCCESS(typeStatus) && valid &&
+                       (std::string_view(valid) != "root" || std::string_view(locale) == "root");
+    ucol_close(collator);
+    return known;
 }
 
 }  // namespace corvantis

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,20 @@ namespace corvantis {
 
 // The ICU locale name the sort uses, from the environment ("" for root).
 std::string CollationLocaleFromEnvironment();
+
+// The locale of every sort that is given none (SortKeyMaker(), SortLines,
+// SortLineText): the one set by SetCollationLocale, else the environment's.
+std::string DefaultCollationLocale();
+// Sets it for the rest of the process (--collation), so that a script gets
+// the same lists on every machine; nullopt: the environment's again. Call
+// before any sort begins: a thread's key maker keeps the locale it was
+// made with.
+void SetCollationLocale(std::optional<std::string> locale);
+// Whether ICU has a collation of its own for locale or one of its parents,
+// or locale is "root" (or ""), the locale-neutral order. ICU sorts a name
+// it does not know ("xx", "C") as root without saying so; a script that
+// asks for a locale by name is told instead.
+bool IsKnownCollationLocale(const std::string& locale);
 
 // Makes the composite sort keys that SortLines orders by. Two lines compare as
 // their keys do, bytewise as unsigned bytes (memcmp, or

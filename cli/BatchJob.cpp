@@ -23,6 +23,7 @@
 #include "base/Threads.h"
 #include "classify/ClassificationResult.h"
 #include "classify/Run.h"
+#include "classify/Sorting.h"
 #include "cli/ErrorText.h"
 #include "cli/Progress.h"
 #include "input/InputSequence.h"
@@ -40,13 +41,16 @@ using Wordlists = std::array<std::unique_ptr<TStringHashTrie>, kWordlistSlotCoun
 Wordlists LoadWordlists(const BatchJob& job) {
     Wordlists wordlists;
     std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> files;
-    const std::filesystem::path programFolder = ProgramFolder();
+    // The user's and the machine's own lists before those beside the program.
+    std::vector<std::filesystem::path> folders = ConfigFolders();
+    if (std::filesystem::path programFolder = ProgramFolder(); !programFolder.empty())
+        folders.push_back(std::move(programFolder));
     for (int slot = 0; slot < kWordlistSlotCount; ++slot) {
         wordlists[slot] = std::make_unique<TStringHashTrie>();
         if (job.WordlistFiles[slot]) {
             files[slot] = job.WordlistFiles[slot];
-        } else if (!programFolder.empty()) {
-            files[slot] = DefaultWordlistFile(programFolder, slot + 1);
+        } else {
+            files[slot] = DefaultWordlistFile(folders, slot + 1);
         }
     }
     // Side by side when the job may use several threads: a large wordlist
@@ -93,7 +97,7 @@ struct StatisticsStream {
 };
 
 // The input's size for the progress line: that of all files together when
-// every one is a regular file, else none.
+// every one is a regular file, else none (the line then counts domains).
 std::optional<std::uint64_t> RegularFilesSize(const std::vector<std::filesystem::path>& files) {
     std::uint64_t total = 0;
     for (const std::filesystem::path& file : files) {
@@ -335,6 +339,8 @@ void LimitMallocArenas() {
 }
 
 void PerformBatchJob(const BatchJob& job) {
+    // Before any sort, on any thread, makes its keys.
+    if (job.Collation) SetCollationLocale(*job.Collation);
     const char* stage = kLoadingWordlists;
     try {
         PerformBatchJob(job, stage);
@@ -363,7 +369,10 @@ void PerformBatchJob(const BatchJob& job, const char*& stage) {
     const Dictionaries dictionaries = index.With(plain);
 
     stage = "reading and classifying the domains";
-    Progress progress(RegularFilesSize(job.DomainFiles));
+    Progress progress(
+        RegularFilesSize(job.DomainFiles),
+        ChooseProgressStyle(job.ShowProgress, CurrentProgressStreams(), folder != nullptr),
+        job.ShowProgress == ProgressRequest::On);
     std::unique_ptr<RecordSink> sink;
     if (folder) {
         sink = std::make_unique<ListSink>(*folder, *job.ListFolder, settings.SortOutput, job.Jobs,

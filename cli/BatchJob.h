@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "classify/ClassifierSettings.h"
+#include "cli/Progress.h"
 #include "dictionary/Wordlist.h"
 #include "input/DomainListReader.h"
 #include "output/OutputRecords.h"
@@ -42,7 +43,9 @@ struct ListFolderOutput {
 };
 
 struct BatchJob {
-    // A slot without a file takes its default file beside the program, if any.
+    // A slot without a file takes its default file, if any: from the user's
+    // or the machine's settings folders first (base/ProgramFolder.h), else
+    // beside the program.
     std::array<std::optional<std::filesystem::path>, kWordlistSlotCount> WordlistFiles;
     ClassifierSettingsText Settings;
     // Read one after another, in this order; an empty path is standard input.
@@ -65,6 +68,11 @@ struct BatchJob {
     bool Verbose = false;
     // Directory mode instead of streaming.
     std::optional<ListFolderOutput> ListFolder;
+    // The locale the lists are sorted in (an ICU name, "root" for none's);
+    // none: the environment's (classify/Sorting.h).
+    std::optional<std::string> Collation;
+    // The progress line on standard error (cli/Progress.h).
+    ProgressRequest ShowProgress = ProgressRequest::Auto;
 };
 
 // Keeps the allocator's reserve of address space near what the threads of

@@ -7,6 +7,7 @@
 
 #include "base/Errors.h"
 #include "base/Threads.h"
+#include "classify/Sorting.h"
 #include "input/ZoneDomainExtractor.h"
 
 namespace corvantis {
@@ -81,6 +82,17 @@ StreamFormat ParseFormat(std::string_view text) {
     throw UsageError("--format needs tsv, csv or jsonl, not '" + std::string(text) + "'");
 }
 
+std::string ParseCollation(std::string_view text) {
+    std::string locale(text);
+    if (locale.empty() || !IsKnownCollationLocale(locale)) {
+        throw UsageError(
+            "--collation needs a locale that ICU knows, such as root, en_US or "
+            "da_DK, not '" +
+            locale + "'");
+    }
+    return locale;
+}
+
 std::string ParseOrigin(std::string_view text) {
     bool valid = !text.empty();
     try {
@@ -97,7 +109,9 @@ using V = std::string_view;
 
 constexpr OptionDescription kOptions[] = {
     {"--wordlist1", OptionValue::File, "FILE",
-     "wordlist of word 1 (default: wordlist.txt beside\nthe program, when it exists)",
+     "wordlist of word 1 (default: wordlist.txt in\n"
+     "~/.config/corvantis, the machine's settings or\n"
+     "beside the program, the first that has it)",
      [](O& o, V v) { o.WordlistFiles[0] = std::string(v); }},
     {"--wordlist2", OptionValue::File, "FILE", "wordlist 2 (default: wordlist2.txt)",
      [](O& o, V v) { o.WordlistFiles[1] = std::string(v); }},
@@ -155,6 +169,11 @@ constexpr OptionDescription kOptions[] = {
      "six are replaced together or not at all (a\npower cut while they are swapped in can leave\n"
      "some new lists beside some earlier ones); a\nsecond run into DIR waits for the first",
      [](O& o, V v) { o.OutputDir = std::string(v); }},
+    {"--collation", OptionValue::Text, "LOCALE",
+     "sort the lists as LOCALE does (an ICU name such\n"
+     "as da_DK; root: the order of no language in\n"
+     "particular), not as LC_ALL, LC_COLLATE or LANG say",
+     [](O& o, V v) { o.Collation = ParseCollation(v); }},
     {"--jobs", OptionValue::Number, "N", "worker threads (default: the number of cores)",
      [](O& o, V v) { o.Jobs = ParseJobs(v); }},
     {"--memory", OptionValue::Text, "SIZE",
@@ -180,12 +199,25 @@ constexpr OptionDescription kOptions[] = {
      "before the statistics of the whole, one block for\neach FILE: its name, a colon, its "
      "statistics",
      [](O& o, V) { o.Verbose = true; }},
-    {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }},
-    {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; }},
+    {"--progress", OptionValue::None, "",
+     "draw the progress line on standard error even for\n"
+     "small input, TERM=dumb, no terminal or standard\n"
+     "output on the same terminal (by default it shows\n"
+     "on a terminal for input of more than 4 MiB)",
+     [](O& o, V) { o.ShowProgress = ProgressRequest::On; }},
+    {"--no-progress", OptionValue::None, "", "never show the progress line",
+     [](O& o, V) { o.ShowProgress = ProgressRequest::Off; }},
+    {"--help", OptionValue::None, "", "show this text", [](O& o, V) { o.Help = true; }, "-h"},
+    {"--version", OptionValue::None, "", "show the version", [](O& o, V) { o.Version = true; },
+     "-V"},
 };
 
 void AppendOption(std::string& text, const OptionDescription& option) {
     std::string head = "  ";
+    if (!option.ShortName.empty()) {
+        head += option.ShortName;
+        head += ", ";
+    }
     head += option.Name;
     if (!option.ValueName.empty()) {
         head += ' ';
@@ -237,6 +269,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const auto* option = std::ranges::find(kOptions, name, &OptionDescription::Name);
+        if (option == std::end(kOptions) && !arg.starts_with("--"))
+            option = std::ranges::find(kOptions, arg, &OptionDescription::ShortName);
         if (option == std::end(kOptions))
             throw UsageError("unknown option '" + std::string(arg) + "'");
 
@@ -294,6 +328,8 @@ BatchJob JobFromOptions(const CommandLineOptions& options) {
     job.Words = options.Words;
     job.Reading = options.Reading;
     job.Verbose = options.Verbose;
+    job.ShowProgress = options.ShowProgress;
+    job.Collation = options.Collation;
     if (options.OutputDir) {
         job.ListFolder = ListFolderOutput{*options.OutputDir,
                                           options.MemoryBudget.value_or(DefaultMemoryBudget()),

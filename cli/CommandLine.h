@@ -24,7 +24,8 @@ namespace corvantis {
 // A command line that cannot be carried out: unknown option, missing value,
 // standard input named twice, a --jobs value that is not a thread count, a
 // --format that is unknown or given with --output-dir, an --origin that is
-// no domain name or given without --zone.
+// no domain name or given without --zone, a --collation that ICU does not
+// know.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -55,8 +56,12 @@ struct CommandLineOptions {
     // where sorted runs go when they do not fit (--temp-dir).
     std::optional<std::uint64_t> MemoryBudget;
     std::optional<std::string> TempDir;
+    // --collation: the locale the lists are sorted in.
+    std::optional<std::string> Collation;
     // A statistics block for each file, before the one of the whole.
     bool Verbose = false;
+    // --progress or --no-progress, the last one given.
+    ProgressRequest ShowProgress = ProgressRequest::Auto;
     bool Help = false;
     bool Version = false;
 };
@@ -79,6 +84,7 @@ struct OptionDescription {
     std::string_view Help;
     // Stores the value (empty for a switch). Throws UsageError.
     void (*Apply)(CommandLineOptions& options, std::string_view value);
+    std::string_view ShortName = {};  // "-h" for "--help"; empty for most
 };
 
 // Every option, in the order the usage text lists them.

@@ -1,6 +1,5 @@
 #include "cli/ErrorText.h"
 
-#include <cstring>
 #include <system_error>
 
 #include "base/Errors.h"
@@ -17,12 +16,12 @@ std::string BatchErrorLine(std::exception_ptr error) {
             line += fileError.Name().string();
             line += ": ";
         }
-        line += fileError.what();
-        const std::string generic = "I/O error " + std::to_string(fileError.ErrorNumber());
-        if (line.ends_with(generic)) {
-            line += " (";
+        // A system error in the system's words, as every other tool on the
+        // machine gives it; the message stands for what has no error number.
+        if (fileError.ErrorNumber() != 0) {
             line += std::generic_category().message(fileError.ErrorNumber());
-            line += ')';
+        } else {
+            line += fileError.what();
         }
     } catch (...) {
         line += CurrentExceptionMessage();
@@ -31,9 +30,6 @@ std::string BatchErrorLine(std::exception_ptr error) {
     return line;
 }
 
-namespace {
-
-// 18894 as "18,894".
 std::string Grouped(std::uint64_t value) {
     const std::string digits = std::to_string(value);
     std::string grouped;
@@ -43,8 +39,6 @@ std::string Grouped(std::uint64_t value) {
     }
     return grouped;
 }
-
-}  // namespace
 
 std::string NulStopLine(const std::filesystem::path& input, const NulStop& stop) {
     std::string line = "corvantis-classify: " + input.string() + ": line " +

@@ -1,10 +1,13 @@
 #pragma once
 // How the batch tool words a failure on standard error, as GNU tools do:
-// "corvantis-classify: NAME: MESSAGE", where NAME is the file or stream
-// that failed (when the message does not name it itself) and MESSAGE is the
-// window's text, with the system's reason added after "I/O error N":
-//   corvantis-classify: words.txt: File not found
-//   corvantis-classify: standard output: I/O error 28 (No space left on device)
+// "corvantis-classify: NAME: REASON", where NAME is the file or stream that
+// failed, as the user wrote it (left out when the message names it itself),
+// and REASON the system's text for its error number, or the message of a
+// failure that has none:
+//   corvantis-classify: words.txt: No such file or directory
+//   corvantis-classify: standard output: No space left on device
+//   corvantis-classify: list.gz: Invalid compressed data
+// The window words the same failures as its message boxes always have.
 
 #include <cstdint>
 #include <exception>
@@ -18,6 +21,9 @@ namespace corvantis {
 
 // The whole line, ended by "\n".
 std::string BatchErrorLine(std::exception_ptr error);
+
+// A count as the tool's messages write it: 18894 as "18,894".
+std::string Grouped(std::uint64_t value);
 
 // The line that tells where a NUL ended the list, ended by "\n":
 //   corvantis-classify: list.txt: line 1001: a NUL byte ends the list; 18,894 bytes not read

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
     try {
         options = corvantis::ParseCommandLine(argc, argv);
     } catch (const corvantis::UsageError& error) {
+        // The one line that matters, not a screenful of usage over it.
         ReportError(error.what());
-        corvantis::WriteToStderr(corvantis::UsageText());
+        corvantis::WriteToStderr("Try 'corvantis-classify --help' for more information.\n");
         return kExitUsage;
     }
 

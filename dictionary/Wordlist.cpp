@@ -142,6 +142,15 @@ std::optional<std::filesystem::path> DefaultWordlistFile(const std::filesystem::
     return file;
 }
 
+std::optional<std::filesystem::path> DefaultWordlistFile(
+    std::span<const std::filesystem::path> folders, int slotNumber) {
+    for (const std::filesystem::path& folder : folders) {
+        if (std::optional<std::filesystem::path> file = DefaultWordlistFile(folder, slotNumber))
+            return file;
+    }
+    return std::nullopt;
+}
+
 std::string WordlistLabelText(int slotNumber, std::int32_t count) {
     return "Wordlist" + std::to_string(slotNumber) + ": " + std::to_string(count) + " words";
 }

@@ -28,7 +28,7 @@ std::filesystem::path InputSequence::PartName(std::size_t part) const {
 
 void InputSequence::CheckReadable() const {
     for (const std::filesystem::path& file : m_files) {
-        if (!file.empty()) OpenDomainListFile(file);
+        if (!file.empty()) OpenForReading(file);
     }
 }
 
@@ -39,7 +39,7 @@ void InputSequence::OpenCurrent() {
     const DecodeAhead::Lease lease(*m_ahead, m_current);
     int fd = lease.Fd();
     if (fd < 0) {
-        m_file = file.empty() ? FileDescriptor() : OpenDomainListFile(file);
+        m_file = file.empty() ? FileDescriptor() : OpenForReading(file);
         fd = file.empty() ? STDIN_FILENO : m_file.Get();
     }
     m_reader = std::make_unique<DomainListReader>(fd, PartName(m_current), m_blockSize, m_format,

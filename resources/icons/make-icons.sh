@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Draws the program icon at 16, 32 and 48 pixels: a blue tile holding three
 # word blocks of falling length, the first one split by a hyphen, as a list
-# sorted into words. Run once; the PNGs are committed.
+# sorted into words. Run once; the PNGs are committed. corvantis.svg is the
+# same picture on the same 48-unit grid, the one to change with this
+# script: installed as the scalable icon, and rendered by the build into
+# the sizes from 64 px up (dist/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 for size in 16 32 48; do

@@ -18,6 +18,8 @@ CORVANTIS_PACKAGES=(
   wamerican wamerican-huge
   # Manual pages, menu entry and Debian package, built and checked by the tests
   groff-base man-db desktop-file-utils appstream dpkg-dev file lintian
+  librsvg2-bin          # rsvg-convert renders the larger icons from resources/icons/corvantis.svg
+  appstream-compose     # appstreamcli compose, as software centres read the package
   clang-format          # tests/layout/check_format.sh keeps the tree as .clang-format has it
   python3               # the csv and json modules read the batch tool's csv and jsonl back
   # The fuzz build (fuzz/README.md): clang, and libFuzzer with the sanitizer runtimes

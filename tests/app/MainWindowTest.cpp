@@ -145,6 +145,46 @@ void MainWindowTest::startupStopsAtAnUnreadableDefault() {
     QCOMPARE(form.frameGeometry().width(), 620);  // placed before the loading
 }
 
+void MainWindowTest::startupTakesTheUsersDefaultsFirst_data() {
+    // Each file as "place:name:fixture", place one of user, system and
+    // program; the fixtures hold 12, 2 and 1 words.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addRow("the user's before the program's")
+        << QStringList{"user:wordlist.txt:wordlist2.txt", "program:wordlist.txt:wordlist.txt"}
+        << QStringList{"Wordlist1: 2 words", "Wordlist2: 0 words", "Wordlist3: 0 words"};
+    QTest::addRow("the machine's before the program's, each slot on its own")
+        << QStringList{"system:wordlist2.txt:wordlist.txt", "program:wordlist.txt:wordlist.txt",
+                       "program:wordlist2.txt:wordlist3.txt"}
+        << QStringList{"Wordlist1: 12 words", "Wordlist2: 12 words", "Wordlist3: 0 words"};
+    QTest::addRow("the user's before the machine's")
+        << QStringList{"user:wordlist3.txt:wordlist2.txt", "system:wordlist3.txt:wordlist.txt"}
+        << QStringList{"Wordlist1: 0 words", "Wordlist2: 0 words", "Wordlist3: 2 words"};
+    QTest::addRow("a folder under the name is passed over")
+        << QStringList{"user:wordlist.txt:", "program:wordlist.txt:wordlist2.txt"}
+        << QStringList{"Wordlist1: 2 words", "Wordlist2: 0 words", "Wordlist3: 0 words"};
+}
+
+void MainWindowTest::startupTakesTheUsersDefaultsFirst() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, labels);
+    for (const QString& file : files) {
+        const QStringList parts = file.split(QLatin1Char(':'));
+        const QString folder = parts[0] == "user"     ? g_window->userConfig.path()
+                               : parts[0] == "system" ? g_window->systemConfig.path()
+                                                      : g_window->folder.Path();
+        const QString path = QDir(folder).filePath(parts[1]);
+        if (parts[2].isEmpty()) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QVERIFY(QFile::copy(Fixture(parts[2]), path));
+        }
+    }
+    TForm1& form = g_window->Start();
+    QCOMPARE(ShownTexts(), QStringList{});
+    QCOMPARE(WordlistLabels(form), labels);
+}
+
 void MainWindowTest::loadButtons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("slot");

@@ -10,6 +10,8 @@ private slots:
     void startupLoadsDefaultsNextToTheProgram_data();
     void startupLoadsDefaultsNextToTheProgram();
     void startupStopsAtAnUnreadableDefault();
+    void startupTakesTheUsersDefaultsFirst_data();
+    void startupTakesTheUsersDefaultsFirst();
 
     void loadButtons_data();
     void loadButtons();

@@ -52,6 +52,8 @@ void ProgramFolder::CopyFixture(const QString& fixture, const QString& asName) {
 TForm1& WindowUnderTest::Build() {
     form = std::make_unique<TForm1>(corvantis::TForm1Services{dialog, messages, shell, screen},
                                     folder.Path());
+    form->SetConfigFolders({QFile::encodeName(userConfig.path()).toStdString(),
+                            QFile::encodeName(systemConfig.path()).toStdString()});
     return *form;
 }
 

@@ -79,13 +79,17 @@ private:
     QString m_savedWorkingFolder;
 };
 
-// A main window over stand-ins, in a program folder of its own.
+// A main window over stand-ins, in a program folder of its own, with a
+// user's and a machine's settings folder of its own (empty), so that no
+// default wordlist of the machine's reaches a test.
 struct WindowUnderTest {
     FakeFileOpenDialog dialog;
     RecordingMessageBox messages;
     RecordingShell shell;
     FixedScreen screen;
     ProgramFolder folder;
+    QTemporaryDir userConfig;
+    QTemporaryDir systemConfig;
     std::unique_ptr<TForm1> form;
 
     // Builds the window (design values only).

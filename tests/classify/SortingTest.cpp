@@ -145,6 +145,52 @@ TEST(CollationLocaleFromEnvironmentTest, TakesTheFirstSetVariable) {
     }
 }
 
+// A locale set by name (--collation) overrides the environment's, and ICU's
+// own data decides: no test needs the machine's locales.
+TEST(SetCollationLocaleTest, OverridesTheEnvironment) {
+    const LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");
+    struct Case {
+        std::optional<std::string> locale;
+        Lines input;
+        Lines expected;
+    };
+    const Lines danish = {"Zebra.com", "Aardvark.com", "Abe.com"};
+    // In Turkish the capital I is that of the dotless i, which comes first.
+    const Lines turkish = {"ia.com", "Ib.com"};
+    const Case cases[] = {
+        {"da_DK", danish, {"Abe.com", "Zebra.com", "Aardvark.com"}},
+        {"root", danish, {"Aardvark.com", "Abe.com", "Zebra.com"}},
+        {std::nullopt, danish, {"Aardvark.com", "Abe.com", "Zebra.com"}},
+        {"tr_TR", turkish, {"Ib.com", "ia.com"}},
+        {"root", turkish, {"ia.com", "Ib.com"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.value_or("the environment's"));
+        SetCollationLocale(c.locale);
+        EXPECT_EQ(DefaultCollationLocale(), c.locale.value_or("en_US"));
+        EXPECT_EQ(Sorted(c.input), c.expected);
+        // So does the sort of a whole text, as the window runs it.
+        std::string text;
+        for (const std::string& line : c.input) text += line + "\n";
+        SortLineText(text, 4);
+        std::string expected;
+        for (const std::string& line : c.expected) expected += line + "\n";
+        EXPECT_EQ(text, expected);
+    }
+    SetCollationLocale(std::nullopt);
+}
+
+TEST(IsKnownCollationLocaleTest, KnowsWhatIcuHasRulesFor) {
+    for (const char* known : {"root", "", "da_DK", "tr_TR", "en_US", "de", "da-DK", "sr_Latn",
+                              "de@collation=phonebook"}) {
+        EXPECT_TRUE(IsKnownCollationLocale(known)) << known;
+    }
+    // ICU would sort these as root without a word.
+    for (const char* unknown : {"xx", "C", "POSIX", "klingon", "123", "ROOT_"}) {
+        EXPECT_FALSE(IsKnownCollationLocale(unknown)) << unknown;
+    }
+}
+
 // The sort-key path against a collator call per comparison on many lines.
 TEST(SortLinesTest, AgreesWithPairwiseCollation) {
     const LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +76,27 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
     for (std::string& arg : argvStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"XDG_CONFIG_HOME", (m_capture / "config-home").string()},
+        {"XDG_CONFIG_DIRS", (m_capture / "config-dirs").string()},
+        // The sort order is the locale-neutral one on every machine.
+        {"LC_ALL", "C.UTF-8"},
+    };
+    variables.insert(variables.end(), options.Environment.begin(), options.Environment.end());
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = std::string_view(*entry).substr(0, std::strcspn(*entry, "="));
+        if (std::ranges::none_of(variables, [&](const auto& v) { return v.first == name; }))
+            envStrings.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : variables) {
+        std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(name + "="); });
+        envStrings.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     int stdinPipe[2] = {-1, -1};
     if (options.StdinIs == StdinKind::NeverEnds && ::pipe2(stdinPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -112,7 +134,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const RunOp
             const rlimit limit{*options.AddressSpaceLimit, *options.AddressSpaceLimit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
         }
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     if (stdinPipe[0] >= 0) ::close(stdinPipe[0]);

@@ -63,6 +63,11 @@ struct RunOptions {
     std::optional<std::filesystem::path> StdoutFile;
     std::optional<std::filesystem::path> WorkingFolder;
     std::optional<std::filesystem::path> Program;  // default ProgramCopy()
+    // Variables set for the program, over the test's own environment. Its
+    // XDG_CONFIG_HOME and XDG_CONFIG_DIRS name empty folders and LC_ALL is
+    // C.UTF-8 unless given here, so that no default wordlist of the
+    // machine's user and no locale of the machine's reaches a test.
+    std::vector<std::pair<std::string, std::string>> Environment;
 };
 
 struct RunResult {

@@ -52,6 +52,8 @@ TEST(CommandLine, ReadsEachFormOfAnOption) {
     EXPECT_EQ(Parse({"b.txt", "--words", "a.txt", "-", "c.gz"}).DomainFiles,
               (std::vector<std::string>{"b.txt", "a.txt", "-", "c.gz"}));
     EXPECT_FALSE(Parse({"--", "--help"}).Help);
+    EXPECT_TRUE(Parse({"-h"}).Help);
+    EXPECT_TRUE(Parse({"list.txt", "-V"}).Version);
     EXPECT_EQ(Parse({"--extension=a=b"}).SettingsText.Extension, "a=b");
 
     const CommandLineOptions stream = Parse({"--format", "jsonl", "--words", "--idn"});
@@ -71,6 +73,10 @@ TEST(CommandLine, RefusesWhatCannotRun) {
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
+        // Short names stand alone: no value, no bundling, no "--" form.
+        {{"-h=1"}, "unknown option '-h=1'"},
+        {{"-hV"}, "unknown option '-hV'"},
+        {{"--h"}, "unknown option '--h'"},
         {{"--bogus=1"}, "unknown option '--bogus=1'"},
         {{"--extension"}, "option '--extension' needs a value"},
         {{"--no-sort=yes"}, "option '--no-sort' takes no value"},

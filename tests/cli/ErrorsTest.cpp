@@ -1,6 +1,6 @@
 // Failures: one line "corvantis-classify: <message>" on standard error, exit
-// status 2 for a command line that cannot run (with the usage text), 1 for
-// everything else; and no half-written list under a final name.
+// status 2 for a command line that cannot run (with a pointer to --help), 1
+// for everything else; and no half-written list under a final name.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace corvantis::test {
 namespace {
 
-constexpr std::string_view kUsageStart = "Usage: corvantis-classify [OPTIONS] [FILE...]\n";
+constexpr std::string_view kTryHelp = "Try 'corvantis-classify --help' for more information.\n";
 
 class ErrorsTest : public CliTest {};
 
-TEST_F(ErrorsTest, UsageErrorsExitWith2AndShowTheUsage) {
+TEST_F(ErrorsTest, UsageErrorsExitWith2AndPointToTheHelp) {
     const std::string domains = FixturePath("domains.txt").string();
     const struct {
         std::vector<std::string> args;
@@ -35,11 +35,12 @@ TEST_F(ErrorsTest, UsageErrorsExitWith2AndShowTheUsage) {
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_EQ(run.Out, "");
         ASSERT_TRUE(run.Err.starts_with("corvantis-classify: ")) << run.Err;
+        // Two lines: the error, then where to read more; not the usage.
         const std::string firstLine = run.Err.substr(0, run.Err.find('\n'));
         if (c.message) {
             EXPECT_EQ(firstLine, std::string("corvantis-classify: ") + c.message);
         }
-        EXPECT_EQ(run.Err.substr(firstLine.size() + 1, kUsageStart.size()), kUsageStart);
+        EXPECT_EQ(run.Err.substr(firstLine.size() + 1), kTryHelp);
     }
 }
 
@@ -66,25 +67,31 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
         {"first bad limit wins",
          {"--max-word2-length", "y", "--min-word1-length", "x", domains},
          "'x' is not a valid integer value"},
-        // A failure on a file says which file, before the window's message.
+        // A failure on a file: the file, then the system's reason.
         {"missing wordlist",
          {"--wordlist1", missing.string(), domains},
-         missing.string() + ": File not found"},
+         missing.string() + ": No such file or directory"},
         {"wordlist in a missing folder",
          {"--wordlist2", (missing / "w.txt").string(), domains},
-         (missing / "w.txt").string() + ": Invalid filename"},
+         (missing / "w.txt").string() + ": No such file or directory"},
+        {"wordlist below a file",
+         {"--wordlist2", (aFile / "w.txt").string(), domains},
+         (aFile / "w.txt").string() + ": Not a directory"},
         {"folder as wordlist",
          {"--wordlist3", m_temp.Path().string(), domains},
-         m_temp.Path().string() + ": Is a folder"},
+         m_temp.Path().string() + ": Is a directory"},
         {"missing domain list",
          {missing.string()},
-         "Cannot open file \"" + missing.string() + "\". File not found"},
+         missing.string() + ": No such file or directory"},
         {"folder as domain list",
          {m_temp.Path().string()},
-         "Cannot open file \"" + m_temp.Path().string() + "\". Is a folder"},
+         m_temp.Path().string() + ": Is a directory"},
+        {"missing second domain list",
+         {domains, missing.string()},
+         missing.string() + ": No such file or directory"},
         {"output folder below a file",
          {"--output-dir", (aFile / "out").string(), domains},
-         (aFile / "out").string() + ": Invalid filename"},
+         (aFile / "out").string() + ": Not a directory"},
         // The first domain that reaches the three-word search overflows
         // length - MinWord2Length - MinWord3Length.
         {"three-word range overflow",
@@ -99,12 +106,18 @@ TEST_F(ErrorsTest, RunFailuresExitWith1AndTheMessageAlone) {
         EXPECT_EQ(run.Err, "corvantis-classify: " + c.message + "\n");
     }
 
-    // A relative domain list name is shown as its full path.
+    // Names are given as the user wrote them, relative ones too.
     RunOptions inTemp;
     inTemp.WorkingFolder = m_temp.Path();
+    EXPECT_EQ(RunProgram(Args({"missing.txt"}), inTemp).Err,
+              "corvantis-classify: missing.txt: No such file or directory\n");
     EXPECT_EQ(
-        RunProgram(Args({"missing.txt"}), inTemp).Err,
-        "corvantis-classify: Cannot open file \"" + missing.string() + "\". File not found\n");
+        RunProgram(Args({"--wordlist2", "../" + m_temp.Path().filename().string() + "/missing.txt",
+                         "file.txt"}),
+                   inTemp)
+            .Err,
+        "corvantis-classify: ../" + m_temp.Path().filename().string() +
+            "/missing.txt: No such file or directory\n");
 }
 
 TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
@@ -117,10 +130,9 @@ TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
         std::string folder;
         std::string message;
     } cases[] = {
-        {"below a file", (m_temp / "file.txt" / "out").string(), ": Invalid filename\n"},
-        // Both used to say "Invalid filename".
-        {"a file", (m_temp / "file.txt").string(), ": Not a folder\n"},
-        {"a symbolic link to nothing", (m_temp / "dangling").string(), ": Not a folder\n"},
+        {"below a file", (m_temp / "file.txt" / "out").string(), ": Not a directory\n"},
+        {"a file", (m_temp / "file.txt").string(), ": Not a directory\n"},
+        {"a symbolic link to nothing", (m_temp / "dangling").string(), ": Not a directory\n"},
         // Not even root may make files there; the reason depends on how the
         // machine mounts it.
         {"takes no files", "/sys", ": "},
@@ -139,7 +151,7 @@ TEST_F(ErrorsTest, OutputFolderProblemsShowBeforeAnyInputIsRead) {
     const RunResult spillRun = RunProgram(
         Args({"--output-dir", (m_temp / "lists").string(), "--temp-dir", spill}), silentInput);
     EXPECT_EQ(spillRun.ExitCode, 1);
-    EXPECT_EQ(spillRun.Err, "corvantis-classify: " + spill + ": Not a folder\n");
+    EXPECT_EQ(spillRun.Err, "corvantis-classify: " + spill + ": Not a directory\n");
 
     // A run that fails on a wordlist makes no folder.
     const std::filesystem::path out = m_temp / "new" / "lists";
@@ -158,8 +170,7 @@ TEST_F(ErrorsTest, AClosedStandardInputFailsAtOnceWithAnyJobs) {
         const RunResult run = RunProgram(Args({"--jobs", jobs}), closed);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err,
-                  "corvantis-classify: standard input: I/O error 9 (Bad file descriptor)\n");
+        EXPECT_EQ(run.Err, "corvantis-classify: standard input: Bad file descriptor\n");
     }
 }
 
@@ -179,8 +190,7 @@ TEST_F(ErrorsTest, AFailingWriteToStandardOutputIsReported) {
     options.StdoutFile = "/dev/full";
     const RunResult run = RunProgram(Args({FixturePath("domains.txt").string()}), options);
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err,
-              "corvantis-classify: standard output: I/O error 28 (No space left on device)\n");
+    EXPECT_EQ(run.Err, "corvantis-classify: standard output: No space left on device\n");
 }
 
 TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
@@ -200,7 +210,7 @@ TEST_F(ErrorsTest, AFailedDirectoryRunLeavesNoHalfWrittenListUnderAFinalName) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err,
-              "corvantis-classify: " + (out / "three-word.txt").string() + ": Is a folder\n");
+              "corvantis-classify: " + (out / "three-word.txt").string() + ": Is a directory\n");
 
     // The earlier lists stand as they were, no new list appeared, and no
     // temporary file is left.

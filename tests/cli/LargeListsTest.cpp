@@ -117,7 +117,7 @@ TEST_F(LargeListsTest, AFailedOrStoppedRunLeavesTheEarlierListsAndNoSpillFiles) 
         const RunResult failed = RunProgram(Args(args), fullDisk);
         EXPECT_EQ(failed.ExitCode, 1);
         EXPECT_TRUE(failed.Err.starts_with("corvantis-classify: " + c.failedFile)) << failed.Err;
-        EXPECT_TRUE(failed.Err.ends_with(": I/O error 27 (File too large)\n")) << failed.Err;
+        EXPECT_TRUE(failed.Err.ends_with(": File too large\n")) << failed.Err;
         EXPECT_EQ(Lists(out), earlier);
         EXPECT_EQ(SortedNames(out), kSixLists);
     }
@@ -229,8 +229,8 @@ TEST_F(LargeListsTest, MemoryAndTempDirOptionsAreChecked) {
         RunProgram(Args({"--temp-dir", (m_temp / "nowhere").string(), "--output-dir",
                          (m_temp / "out").string(), m_list.string()}));
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_EQ(missing.Err,
-              "corvantis-classify: " + (m_temp / "nowhere").string() + ": File not found\n");
+    EXPECT_EQ(missing.Err, "corvantis-classify: " + (m_temp / "nowhere").string() +
+                               ": No such file or directory\n");
 }
 
 }  // namespace

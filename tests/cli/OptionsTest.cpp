@@ -1,4 +1,5 @@
-// Each option's effect on the decisions, seen in streaming output.
+// Each option's effect on the decisions, seen in streaming output, and on
+// the order of the lists.
 
 #include <gtest/gtest.h>
 
@@ -107,20 +108,74 @@ TEST_F(OptionsTest, EachWordlistOptionFillsItsOwnSlot) {
               "Other\tredapplecar.com\n");
 }
 
-TEST_F(OptionsTest, HelpAndVersion) {
-    const RunResult help = RunProgram({"--help"});
-    EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [FILE...]\n"))
-        << help.Out;
-    for (const char* option : {"--wordlist1", "--max-word3-length", "--extension",
-                               "--word3-from-wordlist3", "--no-sort", "--output-dir", "--jobs"}) {
-        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+TEST_F(OptionsTest, CollationSortsTheListsAsItsLocaleWhateverTheEnvironment) {
+    // Danish sorts "aa" after "z"; Turkish the capital I (of XIb) as the
+    // dotless i, before the dotted one (of XiaY).
+    const std::filesystem::path words = m_temp / "words.txt";
+    WriteFile(words, "aardvark\nzebra\nx\nib\nxia\ny\n");
+    const std::filesystem::path list = m_temp / "list.txt";
+    WriteFile(list, "zebra.com\naardvark.com\nxib.com\nxiay.com\n");
+    const std::string neutralOne = "Aardvark.com\nZebra.com\n";
+    const std::string danishOne = "Zebra.com\nAardvark.com\n";
+    const std::string neutralTwo = "XiaY.com\nXIb.com\n";
+    const std::string turkishTwo = "XIb.com\nXiaY.com\n";
+    const struct {
+        const char* lang;
+        std::vector<std::string> collation;
+        std::string oneWord;
+        std::string twoWord;
+    } cases[] = {
+        {"da_DK.UTF-8", {}, danishOne, neutralTwo},
+        {"da_DK.UTF-8", {"--collation", "root"}, neutralOne, neutralTwo},
+        {"C.UTF-8", {"--collation=tr_TR"}, neutralOne, turkishTwo},
+        {"tr_TR.UTF-8", {}, neutralOne, turkishTwo},
+        {"tr_TR.UTF-8", {"--collation", "da_DK"}, danishOne, neutralTwo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + testing::PrintToString(c.collation));
+        const std::filesystem::path out = m_temp / "lists";
+        std::vector<std::string> args = WordlistArgs(m_temp, words);
+        args.insert(args.end(), c.collation.begin(), c.collation.end());
+        args.insert(args.end(), {"--output-dir", out.string(), list.string()});
+        RunOptions options;
+        options.Environment = {{"LC_ALL", ""}, {"LC_COLLATE", ""}, {"LANG", c.lang}};
+        const RunResult run = RunProgram(args, options);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(ReadFile(out / "one-word.txt"), c.oneWord);
+        EXPECT_EQ(ReadFile(out / "two-word.txt"), c.twoWord);
     }
-    EXPECT_EQ(help.Err, "");
 
-    const RunResult version = RunProgram({"--version"});
-    EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Out, "corvantis-classify 1.1\n");
+    for (const char* unknown : {"xx", "C", ""}) {
+        SCOPED_TRACE(unknown);
+        const RunResult run = RunProgram({"--collation", unknown, list.string()});
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Err, std::string("corvantis-classify: --collation needs a locale that ICU "
+                                       "knows, such as root, en_US or da_DK, not '") +
+                               unknown +
+                               "'\nTry 'corvantis-classify --help' for more information.\n");
+    }
+}
+
+TEST_F(OptionsTest, HelpAndVersion) {
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        const RunResult help = RunProgram({asked});
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_TRUE(help.Out.starts_with("Usage: corvantis-classify [OPTIONS] [FILE...]\n"))
+            << help.Out;
+        for (const char* option :
+             {"--wordlist1", "--max-word3-length", "--extension", "--word3-from-wordlist3",
+              "--no-sort", "--output-dir", "--jobs", "-h, --help", "-V, --version"}) {
+            EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+        }
+        EXPECT_EQ(help.Err, "");
+    }
+    for (const char* asked : {"--version", "-V"}) {
+        SCOPED_TRACE(asked);
+        const RunResult version = RunProgram({asked});
+        EXPECT_EQ(version.ExitCode, 0);
+        EXPECT_EQ(version.Out, "corvantis-classify 1.1\n");
+    }
 }
 
 }  // namespace

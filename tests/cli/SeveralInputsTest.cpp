@@ -93,8 +93,8 @@ TEST_F(SeveralInputsTest, AFileThatCannotBeReadFailsTheJobBeforeAnyOutput) {
         const RunResult run = RunProgram(Args(args));
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err, "corvantis-classify: Cannot open file \"" + missing.string() +
-                               "\". File not found\n");
+        EXPECT_EQ(run.Err,
+                  "corvantis-classify: " + missing.string() + ": No such file or directory\n");
         EXPECT_FALSE(std::filesystem::exists(out / "one-word.txt"));
     }
 }

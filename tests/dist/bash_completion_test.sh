@@ -48,6 +48,7 @@ all_files=$'--odd.txt\ndomains.txt\nmy list.txt\nout\nwords.txt'
 expect "option prefix" $'--wordlist1\n--wordlist2\n--wordlist3' --wordl
 expect "unique option" --output-dir --ou
 expect "no such option" "" --q
+expect "short option" -V -V
 expect "file value" words.txt --wordlist1 w
 expect "file value after =" words.txt --wordlist2 = w
 expect "empty value after =" "$all_files" --wordlist3 =

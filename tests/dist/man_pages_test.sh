@@ -19,7 +19,7 @@ for page in "$@"; do
   # What lintian runs; its stderr holds the warnings.
   rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$file" 2>"$stderr")
   [ -s "$stderr" ] && fail "man warns about $page:"$'\n'"$(cat "$stderr")"
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
     grep -q "^$section\$" <<<"$(col -b <<<"$rendered")" || fail "$page renders without a $section section"
   done
 done
