@@ -171,7 +171,7 @@ TEST_F(ReadingTest, AMissingOrDamagedModelIsRefusedWithItsName) {
         std::optional<std::string> bytes;
         std::string message;
     } cases[] = {
-        {"missing", std::nullopt, "File not found"},
+        {"missing", std::nullopt, "No such file or directory"},
         {"empty", "", "is not a reading model"},
         {"cut short", good.substr(0, good.size() / 2),
          "is damaged (its size is not what its header says)"},
